@@ -10,6 +10,25 @@ namespace {
 
 constexpr const char* kCodecName = "windows-936";
 
+// Appends the code page 936 form of `text` to `out`. The converter asks for four bytes a
+// UTF-16 unit although code page 936 never needs more than two, so it converts in slices
+// to keep the buffer near its final size.
+void AppendAnsi(QStringEncoder& encoder, std::string& out, QStringView text)
+{
+    constexpr qsizetype kSlice = 1 << 14;
+    std::size_t used = out.size();
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype n = std::min(kSlice, text.size() - from);
+        if (text[from + n - 1].isHighSurrogate() && from + n < text.size())
+            ++n;  // keep a surrogate pair in one slice
+        out.resize(used + static_cast<std::size_t>(encoder.requiredSpace(n)));
+        char* end = encoder.appendToBuffer(out.data() + used, text.sliced(from, n));
+        used = static_cast<std::size_t>(end - out.data());
+        from += n;
+    }
+    out.resize(used);
+}
+
 }  // namespace
 
 bool Cp936Available()
@@ -25,23 +44,26 @@ QString FromAnsi(std::string_view ansi)
 
 std::string ToAnsi(QStringView text)
 {
-    // The converter asks for four bytes a UTF-16 unit, but code page 936 never needs more
-    // than two, so convert in slices into a buffer of at most twice the text's length.
-    constexpr qsizetype kSlice = 1 << 14;
     QStringEncoder encoder(kCodecName);
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()) * 2);
-    std::size_t used = 0;
-    for (qsizetype from = 0; from < text.size();) {
-        qsizetype n = std::min(kSlice, text.size() - from);
-        if (text[from + n - 1].isHighSurrogate() && from + n < text.size())
-            ++n;  // keep a surrogate pair in one slice
-        const QStringView slice = text.sliced(from, n);
-        out.resize(used + static_cast<std::size_t>(encoder.requiredSpace(n)));
-        used = static_cast<std::size_t>(encoder.appendToBuffer(out.data() + used, slice) - out.data());
-        from += n;
+    AppendAnsi(encoder, out, text);
+    return out;
+}
+
+std::string ToAnsiLines(QStringView text)
+{
+    QStringEncoder encoder(kCodecName);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()) * 2);
+    for (qsizetype from = 0;;) {
+        const qsizetype to = text.indexOf(QChar::ParagraphSeparator, from);
+        AppendAnsi(encoder, out, text.sliced(from, (to < 0 ? text.size() : to) - from));
+        if (to < 0)
+            break;
+        out += "\r\n";
+        from = to + 1;
     }
-    out.resize(used);
     return out;
 }
 

@@ -22,4 +22,8 @@ QString FromAnsi(std::string_view ansi);
 // as an ANSI text box would store it.
 std::string ToAnsi(QStringView text);
 
+// The same for the raw text of a text document, whose lines are separated by U+2029: each
+// separator becomes CR LF.
+std::string ToAnsiLines(QStringView text);
+
 }  // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+// The application object: connects to the display, creates the forms, runs the message
+// loop, and is the default handler of errors that escape an event handler.
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QApplication;
+class QWidget;
+class TForm;
+
+class TApplication
+{
+public:
+    TApplication(int& argc, char** argv);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Connects to the window system. When that cannot be done it prints one line to
+    // standard error and returns false; the program should then end with status 1.
+    bool Initialize();
+
+    // Creates a form the application owns; the first one becomes the main form.
+    template <class Form>
+    void CreateForm(Form*& reference)
+    {
+        auto form = std::make_unique<Form>();
+        reference = form.get();
+        Adopt(std::move(form));
+        reference->DoCreate();
+    }
+
+    // Shows the main form and runs the message loop until it closes; returns the exit code.
+    int Run();
+
+    TForm* MainForm() const { return mainForm_; }
+
+    // The executable's name cut before its first full stop, letters after the first in
+    // lower case; also the title of the application's own window.
+    const std::string& Title() const { return title_; }
+
+    // Runs `handler`; an exception it throws is shown by ShowException.
+    void Guard(const std::function<void()>& handler);
+    void HandleException(std::exception_ptr error);
+    void ShowException(const std::exception& error);
+
+private:
+    void Adopt(std::unique_ptr<TForm> form);
+
+    int& argc_;
+    char** argv_;
+    std::unique_ptr<QApplication> qt_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    TForm* mainForm_ = nullptr;
+    std::string title_;
+};
+
+extern TApplication* Application;
+
+// The application title for an executable at `path`.
+std::string ApplicationTitleFor(std::string_view path);
+
+// The message of the default error handler: a full stop is appended when the last
+// character's code is above that of ".".
+std::string ErrorMessageText(std::string_view message);

@@ -1,0 +1,36 @@
+#include "platform/Form.h"
+
+#include "platform/Application.h"
+#include "platform/Cp936.h"
+
+TForm::TForm() : QWidget(nullptr)
+{
+    setAttribute(Qt::WA_QuitOnClose);
+    // The button-face colour of the system fills the form.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    setPalette(colours);
+    setAutoFillBackground(true);
+}
+
+void TForm::SetCaption(std::string_view caption)
+{
+    setWindowTitle(platform::FromAnsi(caption));
+}
+
+std::string TForm::Caption() const
+{
+    return platform::ToAnsi(windowTitle());
+}
+
+void TForm::SetPlacement(int left, int top, int clientWidth, int clientHeight)
+{
+    resize(clientWidth, clientHeight);
+    move(left, top);
+}
+
+void TForm::DoCreate()
+{
+    if (OnCreate)
+        Application->Guard([this] { OnCreate(this); });
+}

@@ -1,0 +1,33 @@
+#pragma once
+// A label that paints its background and sizes itself to its caption whenever the
+// caption changes.
+
+#include "platform/Control.h"
+#include "platform/Types.h"
+
+#include <QLabel>
+
+#include <string>
+#include <string_view>
+
+class TLabel : public TControl<QLabel>
+{
+public:
+    explicit TLabel(QWidget* parent);
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(std::string_view caption);
+
+    void SetColor(const TColor& color);
+    void SetFontColor(const TColor& color);
+    bool WordWrap() const { return wordWrap(); }
+    void SetWordWrap(bool wrap);
+
+private:
+    // Without word wrap the label takes the caption's one line; with it, the caption
+    // breaks at the label's current width and the label takes the widest line and all
+    // lines. Left and top stay.
+    void AdjustBounds();
+
+    std::string caption_;
+};

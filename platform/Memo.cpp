@@ -1,0 +1,134 @@
+#include "platform/Memo.h"
+
+#include "platform/Cp936.h"
+
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// The button of a press as the event handlers name it; other buttons raise no event.
+std::optional<TMouseButton> ButtonOf(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return mbLeft;
+    case Qt::RightButton:
+        return mbRight;
+    case Qt::MiddleButton:
+        return mbMiddle;
+    default:
+        return std::nullopt;
+    }
+}
+
+TShiftState ShiftOf(const QMouseEvent& event)
+{
+    TShiftState shift = 0;
+    const Qt::KeyboardModifiers keys = event.modifiers();
+    if (keys & Qt::ShiftModifier)
+        shift |= ssShift;
+    if (keys & Qt::AltModifier)
+        shift |= ssAlt;
+    if (keys & Qt::ControlModifier)
+        shift |= ssCtrl;
+    const Qt::MouseButtons buttons = event.buttons();
+    if (buttons & Qt::LeftButton)
+        shift |= ssLeft;
+    if (buttons & Qt::RightButton)
+        shift |= ssRight;
+    if (buttons & Qt::MiddleButton)
+        shift |= ssMiddle;
+    return shift;
+}
+
+}  // namespace
+
+void TMemoLines::Add(std::string_view line)
+{
+    QTextCursor cursor(memo_.document());
+    cursor.movePosition(QTextCursor::End);
+    const QString text = platform::FromAnsi(line);
+    // An empty last block is an empty text or one that ends in a line break.
+    if (cursor.block().length() == 1)
+        cursor.insertText(text + QLatin1Char('\n'));
+    else
+        cursor.insertText(QLatin1Char('\n') + text);
+    memo_.setTextCursor(cursor);
+    memo_.ensureCursorVisible();
+}
+
+TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent)
+{
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { text_.reset(); });
+}
+
+const std::string& TMemo::Text() const
+{
+    if (!text_)
+        text_ = platform::ToAnsiLines(document()->toRawText());
+    return *text_;
+}
+
+void TMemo::SetText(std::string_view text)
+{
+    setPlainText(platform::FromAnsi(text));
+}
+
+std::size_t TMemo::CharFromPos(int x, int y) const
+{
+    const int target = cursorForPosition(QPoint(x, y)).position();
+    const QString raw = document()->toRawText();
+    const std::string& bytes = Text();
+    // Walk the characters before the caret together with their bytes: the text itself
+    // tells whether a character took one byte or two.
+    std::size_t at = 0;
+    for (qsizetype i = 0; i < target && i < raw.size(); ++i) {
+        const char16_t c = raw[i].unicode();
+        if (c == QChar::ParagraphSeparator)
+            at += 2;  // CR LF
+        else if (c < 0x80)
+            at += 1;
+        else if (QChar::isHighSurrogate(c) && i + 1 < raw.size() && raw[i + 1].isLowSurrogate()) {
+            ++i;
+            at += 1;  // outside the code page: one "?"
+        } else {
+            const auto lead = at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0u;
+            at += lead >= 0x81 && lead <= 0xFE ? 2 : 1;
+        }
+    }
+    return at;
+}
+
+void TMemo::SetShowHint(bool show)
+{
+    showHint_ = show;
+}
+
+void TMemo::mousePressEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mousePressEvent(event);
+    MouseDown(event, 0);
+}
+
+void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    MouseDown(event, ssDouble);
+}
+
+void TMemo::MouseDown(QMouseEvent* event, TShiftState extra)
+{
+    const std::optional<TMouseButton> button = ButtonOf(event->button());
+    if (!button)
+        return;
+    const QPoint at = event->position().toPoint();
+    Fire(OnMouseDown, this, *button, ShiftOf(*event) | extra, at.x(), at.y());
+}

@@ -1,0 +1,67 @@
+#pragma once
+// A multi-line text box. Its text reads and writes as code page 936 with CR LF between
+// lines; long lines wrap at the right edge, and there are no scroll bars.
+
+#include "platform/Control.h"
+#include "platform/Types.h"
+
+#include <QPlainTextEdit>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class TMemo;
+
+// The box's text seen as a list of lines.
+class TMemoLines
+{
+public:
+    explicit TMemoLines(TMemo& memo) : memo_(memo) {}
+
+    // Makes `line` a line of its own at the end of the text: appended with CR LF after it
+    // when the text is empty or ends in CR LF, else after a CR LF. The box then shows the
+    // end of its text.
+    void Add(std::string_view line);
+
+private:
+    TMemo& memo_;
+};
+
+class TMemo : public TControl<QPlainTextEdit>
+{
+public:
+    explicit TMemo(QWidget* parent);
+
+    // The whole text, lines separated by CR LF.
+    const std::string& Text() const;
+    void SetText(std::string_view text);
+    TMemoLines* Lines() { return &lines_; }
+
+    // The zero-based byte position in Text() of the caret boundary nearest the point
+    // (x, y) in the box's client coordinates: the left half of a character gives its own
+    // position, the right half the next one. Past a line's end it is that line's end,
+    // below the last line the end of the text.
+    std::size_t CharFromPos(int x, int y) const;
+
+    const std::string& Hint() const { return hint_; }
+    void SetHint(std::string_view hint) { hint_ = hint; }
+    bool ShowHint() const { return showHint_; }
+    void SetShowHint(bool show);
+
+    TMouseEvent OnMouseDown;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void MouseDown(QMouseEvent* event, TShiftState extra);
+
+    TMemoLines lines_{*this};
+    // The text in code page 936, made when first asked for after a change.
+    mutable std::optional<std::string> text_;
+    std::string hint_;
+    bool showHint_ = false;
+};
