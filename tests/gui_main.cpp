@@ -1,14 +1,17 @@
-// Entry of the window tests: one QApplication on the X server of the environment for the
-// whole run, created after GoogleTest has read its flags so that listing tests needs none.
-#include <gtest/gtest.h>
+// Entry of the window tests: one application object on the X server of the environment
+// for the whole run, created after GoogleTest has read its flags so that listing the
+// tests needs no display.
+#include "platform/Application.h"
 
-#include <QApplication>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
-    QApplication app(argc, argv);
+    TApplication application(argc, argv);
+    if (!application.Initialize())
+        return 1;
     return RUN_ALL_TESTS();
 }
