@@ -1,6 +1,7 @@
 #include "platform/Memo.h"
 
 #include "platform/Cp936.h"
+#include "platform/HintWindow.h"
 
 #include <QMouseEvent>
 #include <QTextBlock>
@@ -109,7 +110,13 @@ std::size_t TMemo::CharFromPos(int x, int y) const
 
 void TMemo::SetShowHint(bool show)
 {
+    if (show == showHint_)
+        return;
     showHint_ = show;
+    if (show)
+        platform::ShowHintsFor(this, [this] { return hint_; });
+    else
+        platform::StopHintsFor(this);
 }
 
 void TMemo::mousePressEvent(QMouseEvent* event)

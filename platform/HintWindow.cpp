@@ -1,0 +1,253 @@
+#include "platform/HintWindow.h"
+
+#include "platform/Cp936.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+#include <QStylePainter>
+#include <QTimer>
+#include <QToolTip>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr int kPauseMs = 500;
+constexpr int kHidePauseMs = 2500;
+
+class THintWindow final : public QLabel
+{
+public:
+    THintWindow() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                                    Qt::WindowTransparentForInput)
+    {
+        setObjectName(QStringLiteral("HintWindow"));
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setFocusPolicy(Qt::NoFocus);
+        setTextFormat(Qt::PlainText);
+        setPalette(QToolTip::palette());
+        setFont(QToolTip::font());
+        setForegroundRole(QPalette::ToolTipText);
+        setBackgroundRole(QPalette::ToolTipBase);
+        setMargin(1 + style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, this));
+    }
+
+    void ActivateHint(const QString& text, const QPoint& cursor)
+    {
+        setText(text);
+        setWindowTitle(text);
+        adjustSize();
+        move(Placement(cursor));
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionFrame frame;
+        frame.initFrom(this);
+        painter.drawPrimitive(QStyle::PE_PanelTipLabel, frame);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+
+private:
+    // Below the pointer like any tooltip, moved back onto the screen where it would not fit.
+    QPoint Placement(const QPoint& cursor) const
+    {
+        QPoint at = cursor + QPoint(2, 20);
+        const QScreen* screen = QGuiApplication::screenAt(cursor);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return at;
+        const QRect area = screen->availableGeometry();
+        if (at.x() + width() > area.right() + 1)
+            at.setX(area.right() + 1 - width());
+        if (at.y() + height() > area.bottom() + 1)
+            at.setY(cursor.y() - 4 - height());
+        at.setX(std::max(at.x(), area.left()));
+        at.setY(std::max(at.y(), area.top()));
+        return at;
+    }
+};
+
+// Watches the whole application's input: the pointer over a control with hints, and
+// every key and button press, which cancel a hint.
+class HintManager final : public QObject
+{
+public:
+    HintManager() : QObject(qApp)
+    {
+        pause_.setSingleShot(true);
+        hidePause_.setSingleShot(true);
+        connect(&pause_, &QTimer::timeout, this, [this] { Show(); });
+        connect(&hidePause_, &QTimer::timeout, this, [this] {
+            Hide();
+            armed_ = false;
+        });
+        qApp->installEventFilter(this);
+    }
+
+    static HintManager& Instance()
+    {
+        static QPointer<HintManager> instance;
+        if (!instance)
+            instance = new HintManager;
+        return *instance;
+    }
+
+    void Watch(QWidget* control, std::function<std::string()> hint)
+    {
+        Unwatch(control);
+        control->setMouseTracking(true);
+        for (QWidget* child : control->findChildren<QWidget*>())
+            child->setMouseTracking(true);
+        watched_.push_back({control, std::move(hint)});
+    }
+
+    void Unwatch(QWidget* control)
+    {
+        std::erase_if(watched_, [control](const Watched& w) { return w.control == control || !w.control; });
+        if (current_ == control)
+            Cancel();
+    }
+
+    QWidget* Window() const { return window_.get(); }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            Cancel();
+            break;
+        case QEvent::MouseMove:
+            if (receiver->isWidgetType())
+                Moved(static_cast<QWidget*>(receiver));
+            break;
+        case QEvent::Leave:
+            if (receiver == current_)
+                Cancel();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    struct Watched
+    {
+        QPointer<QWidget> control;
+        std::function<std::string()> hint;
+    };
+
+    const Watched* Find(const QWidget* widget) const
+    {
+        for (const Watched& w : watched_)
+            if (w.control && (w.control == widget || w.control->isAncestorOf(widget)))
+                return &w;
+        return nullptr;
+    }
+
+    void Moved(QWidget* widget)
+    {
+        const Watched* watched = Find(widget);
+        if (!watched) {
+            if (current_)
+                Cancel();
+            return;
+        }
+        if (watched->control != current_) {
+            Cancel();
+            current_ = watched->control;
+        }
+        if (armed_ && !showing_ && !pause_.isActive())
+            pause_.start(kPauseMs);
+    }
+
+    void Show()
+    {
+        const Watched* watched = Find(current_);
+        if (!watched)
+            return;
+        const std::string hint = watched->hint();
+        const std::string_view text = ShortHint(hint);
+        if (text.empty())
+            return;
+        if (!window_)
+            window_ = std::make_unique<THintWindow>();
+        window_->ActivateHint(FromAnsi(text), QCursor::pos());
+        showing_ = true;
+        hidePause_.start(kHidePauseMs);
+    }
+
+    void Hide()
+    {
+        pause_.stop();
+        hidePause_.stop();
+        if (showing_ && window_)
+            window_->hide();
+        showing_ = false;
+    }
+
+    // Hides the hint and lets the next movement over a control show one again.
+    void Cancel()
+    {
+        Hide();
+        armed_ = true;
+        current_ = nullptr;
+    }
+
+    std::vector<Watched> watched_;
+    QPointer<QWidget> current_;
+    std::unique_ptr<THintWindow> window_;
+    QTimer pause_;
+    QTimer hidePause_;
+    bool armed_ = true;
+    bool showing_ = false;
+};
+
+}  // namespace
+
+std::string_view ShortHint(std::string_view hint)
+{
+    for (std::size_t i = 0; i < hint.size();) {
+        const auto c = static_cast<unsigned char>(hint[i]);
+        if (c == '|')
+            return hint.substr(0, i);
+        i += (c >= 0x81 && c <= 0xFE && i + 1 < hint.size()) ? 2 : 1;
+    }
+    return hint;
+}
+
+void ShowHintsFor(QWidget* control, std::function<std::string()> hint)
+{
+    HintManager::Instance().Watch(control, std::move(hint));
+}
+
+void StopHintsFor(QWidget* control)
+{
+    HintManager::Instance().Unwatch(control);
+}
+
+QWidget* HintWindow()
+{
+    return HintManager::Instance().Window();
+}
+
+}  // namespace platform
