@@ -3,6 +3,7 @@
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
 
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -129,6 +130,14 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QPlainTextEdit::mouseDoubleClickEvent(event);
     MouseDown(event, ssDouble);
+}
+
+void TMemo::insertFromMimeData(const QMimeData* source)
+{
+    // Qt 6.4 crashes when it pastes an empty clipboard or primary selection.
+    if (!source || source->text().isEmpty())
+        return;
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 void TMemo::MouseDown(QMouseEvent* event, TShiftState extra)

@@ -55,6 +55,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     void MouseDown(QMouseEvent* event, TShiftState extra);

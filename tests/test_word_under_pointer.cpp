@@ -1,0 +1,314 @@
+// The word under the pointer on the live Memo1: the character position nearest a point,
+// the press handler, and the tooltip that shows the result.
+#include "FormFixture.h"
+
+#include "demos/word_at.h"
+#include "platform/Cp936.h"
+#include "platform/HintWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::string_literals;
+
+std::string Hint(std::string_view word)
+{
+    return std::string(demos::kWordPrefix) + std::string(word);
+}
+
+// The caret rectangle at document position `position`, in the box's client coordinates.
+QRect CaretAt(const TMemo& memo, int position)
+{
+    QTextCursor cursor(memo.document());
+    cursor.setPosition(position);
+    return memo.cursorRect(cursor);
+}
+
+enum class Half { Left, Right };
+
+// A point over the character after document position `position`, in its left or right half.
+QPoint PointOver(const TMemo& memo, int position, Half half)
+{
+    const QRect from = CaretAt(memo, position);
+    const QRect to = CaretAt(memo, position + 1);
+    const int width = to.x() - from.x();
+    EXPECT_GT(width, 1) << "the character must stand on one visual line";
+    const int x = from.x() + (half == Half::Left ? width / 4 : width - width / 4 - 1);
+    return {x, from.center().y()};
+}
+
+using FormTest = FormFixture;
+
+struct CharCase
+{
+    const char* what;
+    std::string text;  // code page 936, or empty for Memo1's own text
+    int character;     // document position of the character pointed at
+    Half half;
+    std::size_t expected;  // byte position
+};
+
+TEST_F(FormTest, CharFromPosGivesTheBytePositionOfTheNearestCaretBoundary)
+{
+    const std::vector<CharCase> cases = {
+        {"first letter, left half", "", 0, Half::Left, 0},
+        {"first letter, right half", "", 0, Half::Right, 1},
+        {"last letter of a word", "", 8, Half::Right, 9},
+        {"first letter of a word", "", 6, Half::Left, 6},
+        {"the period after child", "", 28, Half::Right, 29},
+        {"second line counts CR LF as two bytes", "", 30, Half::Left, 31},
+        {"second line, right half", "", 31, Half::Right, 33},
+        {"double-byte character, left half", "\xD6\xD0\xCE\xC4" "ab\r\n", 1, Half::Left, 2},
+        {"double-byte character, right half", "\xD6\xD0\xCE\xC4" "ab\r\n", 1, Half::Right, 4},
+        {"ASCII after double-byte characters", "\xD6\xD0\xCE\xC4" "ab\r\n", 2, Half::Right, 5},
+        {"euro sign is one byte", "\x80" "ab", 1, Half::Right, 2},
+    };
+    for (const CharCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.text.empty())
+            Form1->Memo1->SetText(c.text);
+        const QPoint at = PointOver(*Form1->Memo1, c.character, c.half);
+        EXPECT_EQ(Form1->Memo1->CharFromPos(at.x(), at.y()), c.expected);
+    }
+}
+
+TEST_F(FormTest, CharFromPosPastALineEndAndBelowTheText)
+{
+    TMemo& memo = *Form1->Memo1;
+    const int lineY = CaretAt(memo, 0).center().y();
+    EXPECT_EQ(memo.CharFromPos(memo.viewport()->width() - 2, lineY), 29u) << "end of the first line";
+    EXPECT_EQ(memo.CharFromPos(memo.viewport()->width() - 2, memo.viewport()->height() - 2), 89u)
+        << "below the last line is the end of the text";
+
+    memo.SetText("ab\xD6\xD0");
+    EXPECT_EQ(memo.CharFromPos(memo.viewport()->width() - 2, memo.viewport()->height() - 2), 4u);
+}
+
+TEST_F(FormTest, CharFromPosOnASoftWrappedLineAddsNoBytesForTheWrap)
+{
+    TMemo& memo = *Form1->Memo1;
+    // One double-byte character, then words enough to wrap the line twice.
+    memo.SetText("\xD6\xD0" " alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
+    const QTextLayout* layout = memo.document()->firstBlock().layout();
+    ASSERT_GE(layout->lineCount(), 2);
+    const int start = layout->lineAt(1).textStart();  // document position of the second visual line
+    const QPoint at = PointOver(memo, start, Half::Left);
+    ASSERT_GT(at.y(), CaretAt(memo, 0).bottom()) << "the point lies on the second visual line";
+    EXPECT_EQ(memo.CharFromPos(at.x(), at.y()), static_cast<std::size_t>(start) + 1);
+}
+
+struct Press
+{
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers keys;
+    TMouseButton expectedButton;
+    TShiftState expectedShift;
+};
+
+TEST_F(FormTest, EveryButtonAndShiftStateSetsTheHintAfterTheBoxHandledThePress)
+{
+    TMemo& memo = *Form1->Memo1;
+    struct Call
+    {
+        TMouseButton button;
+        TShiftState shift;
+        int caret;
+    };
+    std::vector<Call> calls;
+    const TMouseEvent handler = memo.OnMouseDown;
+    memo.OnMouseDown = [&](TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
+        calls.push_back({button, shift, memo.textCursor().position()});
+        handler(sender, button, shift, x, y);
+    };
+    const QPoint onAll = PointOver(memo, 7, Half::Left);  // the first l of "all"
+    const std::vector<Press> presses = {
+        {Qt::LeftButton, Qt::NoModifier, mbLeft, ssLeft},
+        {Qt::RightButton, Qt::NoModifier, mbRight, ssRight},
+        {Qt::MiddleButton, Qt::NoModifier, mbMiddle, ssMiddle},
+        {Qt::LeftButton, Qt::ShiftModifier, mbLeft, ssLeft | ssShift},
+        {Qt::LeftButton, Qt::ControlModifier | Qt::AltModifier, mbLeft, ssLeft | ssCtrl | ssAlt},
+    };
+    for (const Press& press : presses) {
+        SCOPED_TRACE(static_cast<int>(press.button));
+        calls.clear();
+        memo.SetHint("stale");
+        QTest::mousePress(memo.viewport(), press.button, press.keys, onAll);
+        QTest::mouseRelease(memo.viewport(), press.button, press.keys, onAll);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_EQ(calls[0].button, press.expectedButton);
+        EXPECT_EQ(calls[0].shift, press.expectedShift);
+        EXPECT_EQ(memo.Hint(), Hint("all"));
+    }
+
+    // The left press has moved the caret before the handler runs.
+    memo.moveCursor(QTextCursor::End);
+    calls.clear();
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, onAll);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].caret, 7);
+
+    // The second press of a double-click calls the handler again.
+    calls.clear();
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, onAll);
+    QTest::mouseDClick(memo.viewport(), Qt::LeftButton, {}, onAll);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_TRUE(calls[1].shift & ssDouble);
+    EXPECT_EQ(memo.Hint(), Hint("all"));
+
+    // A press anchored on the line feed after a CR gives the empty hint.
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, PointOver(memo, 30, Half::Left));
+    EXPECT_EQ(memo.Hint(), "");
+}
+
+TEST_F(FormTest, PastingAnEmptyClipboardOrSelectionChangesNothing)
+{
+    TMemo& memo = *Form1->Memo1;
+    QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    QGuiApplication::clipboard()->clear(QClipboard::Selection);
+    const std::string before = memo.Text();
+    QTest::mouseClick(memo.viewport(), Qt::MiddleButton, {}, PointOver(memo, 3, Half::Left));
+    QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo.Text(), before);
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("\u4e2d"));
+    memo.moveCursor(QTextCursor::Start);
+    QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo.Text(), "\xD6\xD0" + before);
+}
+
+TEST_F(FormTest, APressDeepInAMegabyteTextFindsTheWordThere)
+{
+    TMemo& memo = *Form1->Memo1;
+    std::string text;
+    while (text.size() < (1u << 20))
+        text += "filler words on a line\r\n";
+    text += "needle haystack\r\n";
+    memo.SetText(text);
+    memo.moveCursor(QTextCursor::End);
+    memo.ensureCursorVisible();
+    const int needle = static_cast<int>(memo.document()->lastBlock().previous().position());
+    const QPoint at = PointOver(memo, needle + 2, Half::Left);
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(memo.Hint(), Hint("needle"));
+}
+
+// Waits until `done` holds, processing events, for at most `ms` milliseconds.
+template <class Condition>
+bool WaitFor(Condition done, int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+bool HintShowing()
+{
+    const QWidget* window = platform::HintWindow();
+    return window && window->isVisible();
+}
+
+class TooltipTest : public FormFixture
+{
+protected:
+    // Presses the left button over the character after `position` and moves the real
+    // pointer a little, as a user does before resting it.
+    QElapsedTimer PressAndMove(int position)
+    {
+        TMemo& memo = *Form1->Memo1;
+        const QPoint at = PointOver(memo, position, Half::Left);
+        QCursor::setPos(memo.viewport()->mapToGlobal(at));
+        EXPECT_TRUE(WaitFor([&] { return memo.viewport()->underMouse(); }, 2000));
+        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
+        QElapsedTimer moved;
+        moved.start();
+        QCursor::setPos(memo.viewport()->mapToGlobal(at + QPoint(2, 1)));
+        return moved;
+    }
+};
+
+TEST_F(TooltipTest, ShowsTheWordAfterAPauseAndHidesItselfForGood)
+{
+    EXPECT_FALSE(HintShowing()) << "no tooltip before any press";
+    const QElapsedTimer moved = PressAndMove(7);
+    ASSERT_TRUE(WaitFor(HintShowing, 3000));
+    EXPECT_GE(moved.elapsed(), 450);
+
+    const QWidget* window = platform::HintWindow();
+    EXPECT_EQ(platform::ToAnsi(window->windowTitle()), Hint("all"));
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_NE(QApplication::activeWindow(), window);
+    const QRect screen = window->screen()->geometry();
+    EXPECT_TRUE(screen.contains(window->frameGeometry())) << "fully on the screen";
+    const QPoint pointer = QCursor::pos();
+    EXPECT_LT((window->geometry().topLeft() - pointer).manhattanLength(), 60) << "near the pointer";
+    EXPECT_FALSE(window->geometry().contains(pointer)) << "not under the pointer";
+
+    ASSERT_TRUE(WaitFor([] { return !HintShowing(); }, 5000));
+    EXPECT_GE(moved.elapsed(), 450 + 2400);
+    EXPECT_EQ(platform::HintWindow(), window) << "the window is kept";
+    EXPECT_EQ(platform::ToAnsi(window->windowTitle()), Hint("all"));
+
+    // Further movement over the box does not bring it back ...
+    TMemo& memo = *Form1->Memo1;
+    QCursor::setPos(memo.viewport()->mapToGlobal(PointOver(memo, 8, Half::Left)));
+    EXPECT_FALSE(WaitFor(HintShowing, 1000));
+    // ... but a press does, with the new word.
+    PressAndMove(12);
+    ASSERT_TRUE(WaitFor(HintShowing, 3000));
+    EXPECT_EQ(platform::ToAnsi(platform::HintWindow()->windowTitle()), Hint("he"));
+}
+
+TEST_F(TooltipTest, ShowsOnlyThePartBeforeTheBarAsPlainText)
+{
+    Form1->Memo1->SetText("x<b>y</b>|tail z\r\n");
+    PressAndMove(2);
+    EXPECT_EQ(Form1->Memo1->Hint(), Hint("x<b>y</b>|tail"));
+    ASSERT_TRUE(WaitFor(HintShowing, 3000));
+    const auto* label = qobject_cast<const QLabel*>(platform::HintWindow());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(platform::ToAnsi(label->text()), Hint("x<b>y</b>"));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+TEST_F(TooltipTest, AnEmptyHintShowsNothing)
+{
+    PressAndMove(30);  // the line feed after a CR
+    EXPECT_EQ(Form1->Memo1->Hint(), "");
+    EXPECT_FALSE(WaitFor(HintShowing, 1200));
+}
+
+TEST(ShortHint, EndsAtTheFirstBarOutsideADoubleByteCharacter)
+{
+    const struct
+    {
+        std::string hint;
+        std::string shown;
+    } cases[] = {
+        {"plain", "plain"},
+        {"short|long", "short"},
+        {"|long", ""},
+        {"a|b|c", "a"},
+        {"\x81\x7C" "x|y", "\x81\x7C" "x"},  // 0x7C as a trail byte is part of a character
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(platform::ShortHint(c.hint), c.shown) << c.hint;
+}
+
+}  // namespace
