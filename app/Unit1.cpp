@@ -3,6 +3,10 @@
 #include "app/Captions.h"
 #include "demos/han_count.h"
 #include "demos/word_at.h"
+#include "platform/MessageDialog.h"
+#include "platform/ProgressBar.h"
+
+#include <memory>
 
 TForm1* Form1 = nullptr;
 
@@ -118,4 +122,19 @@ void TForm1::StatusBar1DrawPanel(TStatusBar*, TStatusPanel*, const TRect& Rect)
 
 void TForm1::BnDemonClick(TObject*)
 {
+    // Owned by the form like any control, and released before the handler returns,
+    // whatever happens on the way.
+    const auto ProgressBar = std::make_unique<TProgressBar>(this);
+    ProgressBar->SetTop(FPanelRect.Top);
+    ProgressBar->SetLeft(FPanelRect.Left);
+    ProgressBar->SetWidth(FPanelRect.Right - FPanelRect.Left);
+    ProgressBar->SetHeight(FPanelRect.Bottom - FPanelRect.Top);
+    ProgressBar->SetVisible(true);
+    ProgressBar->SetParent(StatusBar1);
+    ProgressBar->SetMin(0);
+    ProgressBar->SetMax(10000);
+    ProgressBar->SetStep(1);
+    for (int i = 0; i < 10000; ++i)
+        ProgressBar->StepIt();
+    MessageDlg(caption::DemoDone, mtInformation, {mbOK}, 0);
 }

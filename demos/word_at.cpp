@@ -1,11 +1,6 @@
 #include "demos/word_at.h"
 
 #include <array>
-#include <cstdint>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace demos
 {
@@ -24,32 +19,10 @@ constexpr std::array<bool, 256> kSeparator = MakeSeparatorTable();
 
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-#if defined(__SSE2__)
-// Bit k set when p[k] is a separator, for the 16 bytes at p.
-inline unsigned SeparatorMask16(const unsigned char* p)
-{
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i m = _mm_cmpeq_epi8(x, _mm_set1_epi8(0x0A));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x0D)));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x20)));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x2C)));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x2E)));
-    m = _mm_or_si128(m, _mm_cmpeq_epi8(x, _mm_set1_epi8(0x3F)));
-    return static_cast<unsigned>(_mm_movemask_epi8(m));
-}
-#endif
-
 // Zero-based index of the first separator in p[from, to), or to.
 std::size_t FindSeparatorForward(const unsigned char* p, std::size_t from, std::size_t to)
 {
     std::size_t i = from;
-#if defined(__SSE2__)
-    for (; to - i >= 16; i += 16)
-    {
-        if (unsigned m = SeparatorMask16(p + i))
-            return i + static_cast<std::size_t>(__builtin_ctz(m));
-    }
-#endif
     for (; i < to; ++i)
     {
         if (kSeparator[p[i]])
@@ -62,13 +35,6 @@ std::size_t FindSeparatorForward(const unsigned char* p, std::size_t from, std::
 std::size_t FindSeparatorBackward(const unsigned char* p, std::size_t to)
 {
     std::size_t i = to;
-#if defined(__SSE2__)
-    for (; i >= 16; i -= 16)
-    {
-        if (unsigned m = SeparatorMask16(p + i - 16))
-            return i - 16 + static_cast<std::size_t>(31 - __builtin_clz(m));
-    }
-#endif
     while (i > 0)
     {
         --i;

@@ -50,10 +50,3 @@ void ShowMessageBox(MessageIcon icon, std::string_view title, std::string_view m
 }
 
 }  // namespace platform
-
-int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons, int)
-{
-    platform::ShowMessageBox(type == mtError ? platform::MessageIcon::Error : platform::MessageIcon::Information,
-                             type == mtError ? "Error" : "Information", message);
-    return mrOk;
-}
