@@ -26,7 +26,11 @@ void AppendAnsi(QStringEncoder& encoder, std::string& out, QStringView text)
         used = static_cast<std::size_t>(end - out.data());
         from += n;
     }
-    out.resize(used);
+    // The converter holds back a final high surrogate, waiting for its low half; a NUL
+    // makes it give that up as "?", and the NUL itself is dropped again.
+    out.resize(used + static_cast<std::size_t>(encoder.requiredSpace(1)));
+    char* end = encoder.appendToBuffer(out.data() + used, QStringView(u"\0", 1));
+    out.resize(static_cast<std::size_t>(end - out.data()) - 1);
 }
 
 }  // namespace
@@ -39,7 +43,12 @@ bool Cp936Available()
 QString FromAnsi(std::string_view ansi)
 {
     QStringDecoder decoder(kCodecName);
-    return decoder.decode(QByteArrayView(ansi.data(), static_cast<qsizetype>(ansi.size())));
+    QString text = decoder.decode(QByteArrayView(ansi.data(), static_cast<qsizetype>(ansi.size())));
+    // A lead byte at the very end stays inside the converter, waiting for its trail byte;
+    // a NUL, which is never a trail byte, brings it out as U+FFFD.
+    text += decoder.decode(QByteArrayView("", 1));
+    text.chop(1);
+    return text;
 }
 
 std::string ToAnsi(QStringView text)

@@ -1,0 +1,198 @@
+// Code page 936 text: the bytes the window's captions are compiled to, and the conversion
+// between such bytes and Qt's UTF-16 strings. No application object: the converters work
+// without one.
+#include "app/Captions.h"
+#include "platform/Cp936.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+// Shows a QString as text in a failure message.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+// "B5 A5" for the bytes B5 A5, so that a failure shows which byte differs.
+std::string Hex(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
+        if (!out.empty())
+            out += ' ';
+        out += byte;
+    }
+    return out;
+}
+
+QString Q(std::u16string_view text)
+{
+    return QStringView(text).toString();
+}
+
+struct Caption
+{
+    const char* name;
+    const char* bytes;  // as compiled into the program
+    std::u16string_view text;
+    const char* hex;  // from the GB2312 table (iconv -t CP936)
+};
+
+const Caption kCaptions[] = {
+    {"Form1", caption::Form1, u"读取鼠标所在位置单词",
+     "B6 C1 C8 A1 CA F3 B1 EA CB F9 D4 DA CE BB D6 C3 B5 A5 B4 CA"},
+    {"Label1", caption::Label1, u"    读取鼠标所在位置单词：",
+     "20 20 20 20 B6 C1 C8 A1 CA F3 B1 EA CB F9 D4 DA CE BB D6 C3 B5 A5 B4 CA A3 BA"},
+    {"Label2", caption::Label2, u"   动态添加进度条：", "20 20 20 B6 AF CC AC CC ED BC D3 BD F8 B6 C8 CC F5 A3 BA"},
+    {"Label3", caption::Label3, u"   查阅可视窗口标题：",
+     "20 20 20 B2 E9 D4 C4 BF C9 CA D3 B4 B0 BF DA B1 EA CC E2 A3 BA"},
+    {"Label4", caption::Label4, u"字数统计：", "D7 D6 CA FD CD B3 BC C6 A3 BA"},
+    {"l_stat", caption::l_stat, u"显示统计:", "CF D4 CA BE CD B3 BC C6 3A"},
+    {"BnDemon", caption::BnDemon, u"演示操作", "D1 DD CA BE B2 D9 D7 F7"},
+    {"BnRefer", caption::BnRefer, u"查阅", "B2 E9 D4 C4"},
+    {"BnStati", caption::BnStati, u"统计", "CD B3 BC C6"},
+    {"DemoDone", caption::DemoDone, u"演示操作已经完成!", "D1 DD CA BE B2 D9 D7 F7 D2 D1 BE AD CD EA B3 C9 21"},
+};
+
+TEST(Cp936Captions, CompiledBytesAreTheCodePageForm)
+{
+    for (const Caption& c : kCaptions) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Hex(c.bytes), c.hex);
+        EXPECT_EQ(Hex(platform::ToAnsi(Q(c.text))), c.hex);
+        EXPECT_EQ(platform::FromAnsi(c.bytes), Q(c.text));
+    }
+}
+
+TEST(Cp936Captions, Memo1IsThreeLinesEachEndedByCrLf)
+{
+    const std::string text = caption::Memo1;
+    EXPECT_EQ(text.size(), 89u);
+    EXPECT_EQ(text,
+              "After all he is only a child.\x0D\x0A"
+              "What can I do for you?\x0D\x0A"
+              "Or rather, do you need any help?\x0D\x0A");
+}
+
+struct RoundTrip
+{
+    const char* what;
+    std::u16string_view text;
+    const char* hex;
+    std::u16string_view back;  // the text the bytes decode to
+};
+
+const RoundTrip kRoundTrips[] = {
+    {"empty", u"", "", u""},
+    {"ASCII", u"Hi, you?\r\n", "48 69 2C 20 79 6F 75 3F 0D 0A", u"Hi, you?\r\n"},
+    {"Chinese", u"中文", "D6 D0 CE C4", u"中文"},
+    {"prefix of a word", u"单词: ", "B5 A5 B4 CA 3A 20", u"单词: "},
+    {"full-width colon", u"：", "A3 BA", u"："},
+    {"full-width punctuation", u"，。！？　", "A3 AC A1 A3 A3 A1 A3 BF A1 A1", u"，。！？　"},
+    {"euro sign", u"5€", "35 80", u"5€"},
+    {"mixed", u"a单b：€", "61 B5 A5 62 A3 BA 80", u"a单b：€"},
+    {"user-defined area", u"\uE000", "AA A1", u"\uE000"},
+    {"outside the code page", u"x한y", "78 3F 79", u"x?y"},
+    {"two outside in a row", u"한글", "3F 3F", u"??"},
+    {"outside the BMP", u"a😀b", "61 3F 62", u"a?b"},
+    {"BMP and non-BMP outside", u"😀한😀", "3F 3F 3F", u"???"},
+    {"unpaired high surrogate", u"a\xD800" "b", "61 3F 62", u"a?b"},
+    {"unpaired low surrogate", u"a\xDC00" "b", "61 3F 62", u"a?b"},
+    // The converter holds back a final high surrogate for a low one that never comes.
+    {"unpaired high surrogate at the end", u"a\xD800", "61 3F", u"a?"},
+};
+
+TEST(Cp936, RoundTripOfMixedText)
+{
+    for (const RoundTrip& c : kRoundTrips) {
+        SCOPED_TRACE(c.what);
+        const std::string bytes = platform::ToAnsi(Q(c.text));
+        EXPECT_EQ(Hex(bytes), c.hex);
+        EXPECT_EQ(platform::FromAnsi(bytes), Q(c.back));
+    }
+}
+
+TEST(Cp936, BytesOutsideTheCodePageDecodeVisibly)
+{
+    using namespace std::literals;
+    struct Case
+    {
+        std::string_view bytes;
+        std::u16string_view text;
+    };
+    const Case cases[] = {
+        {"\xD6"sv, u"\xFFFD"sv},  // a lead byte and nothing after it
+        {"ab\xD6"sv, u"ab\xFFFD"sv},
+        {"\xD6\xD0\xCE"sv, u"中\xFFFD"sv},
+        {"\xD6" "0"sv, u"\xFFFD" "0"sv},  // 0x30 is no trail byte: the digit stays
+        {"a\0b"sv, u"a\0b"sv},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Hex(c.bytes));
+        EXPECT_EQ(platform::FromAnsi(c.bytes), Q(c.text));
+    }
+}
+
+TEST(Cp936, ToAnsiLinesEndsEveryParagraphWithCrLf)
+{
+    struct Case
+    {
+        const char16_t* text;
+        const char* hex;
+    };
+    const Case cases[] = {
+        {u"", ""},
+        {u"\u2029", "0D 0A"},
+        {u"a\u2029" "b", "61 0D 0A 62"},
+        {u"a\u2029", "61 0D 0A"},
+        {u"\u2029\u2029", "0D 0A 0D 0A"},
+        {u"中\u2029€", "D6 D0 0D 0A 80"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(Hex(platform::ToAnsiLines(text)), c.hex);
+    }
+    // A held-back high surrogate stays in its own line.
+    EXPECT_EQ(Hex(platform::ToAnsiLines(Q(u"a\xD800\u2029" "b"))), "61 3F 0D 0A 62");
+    // Plain ToAnsi has no line rule: U+2029 is outside the code page.
+    EXPECT_EQ(Hex(platform::ToAnsi(QString::fromUtf16(u"a\u2029" "b"))), "61 3F 62");
+}
+
+// The encoder works in slices of 16384 UTF-16 units.
+TEST(Cp936, LongTextWithASurrogatePairOnTheSliceBoundary)
+{
+    constexpr qsizetype kBoundary = 16384;
+    QString text(kBoundary - 1, QLatin1Char('a'));
+    text += QString::fromUtf16(u"\U0001F600");  // units 16383 and 16384
+    for (int i = 0; i < 20000; ++i)
+        text += QChar(0x4E2D);  // 中
+    text += QLatin1Char('z');
+
+    std::string expected(kBoundary - 1, 'a');
+    expected += '?';
+    for (int i = 0; i < 20000; ++i)
+        expected += "\xD6\xD0";
+    expected += 'z';
+
+    const std::string bytes = platform::ToAnsi(text);
+    ASSERT_EQ(bytes.size(), expected.size());
+    EXPECT_TRUE(bytes == expected);
+    EXPECT_EQ(platform::FromAnsi(bytes), QString(text).replace(QString::fromUtf16(u"\U0001F600"), QStringLiteral("?")));
+
+    // Each paragraph is sliced from its own start, so the pair sits on the boundary again.
+    const QString lines = QStringLiteral("x") + QChar(QChar::ParagraphSeparator) + text;
+    EXPECT_TRUE(platform::ToAnsiLines(lines) == "x\r\n" + expected);
+}
+
+}  // namespace
