@@ -87,23 +87,19 @@ void TMemo::SetText(std::string_view text)
 std::size_t TMemo::CharFromPos(int x, int y) const
 {
     const int target = cursorForPosition(QPoint(x, y)).position();
-    const QString raw = document()->toRawText();
     const std::string& bytes = Text();
-    // Walk the characters before the caret together with their bytes: the text itself
-    // tells whether a character took one byte or two.
+    // Count the characters before the caret in the text's own bytes. A line break is
+    // CR LF for one position of the document; a "?" may stand for a character outside
+    // the code page that takes two UTF-16 units there.
     std::size_t at = 0;
-    for (qsizetype i = 0; i < target && i < raw.size(); ++i) {
-        const char16_t c = raw[i].unicode();
-        if (c == QChar::ParagraphSeparator)
-            at += 2;  // CR LF
-        else if (c < 0x80)
-            at += 1;
-        else if (QChar::isHighSurrogate(c) && i + 1 < raw.size() && raw[i + 1].isLowSurrogate()) {
-            ++i;
-            at += 1;  // outside the code page: one "?"
+    for (int position = 0; position < target && at < bytes.size();) {
+        const auto c = static_cast<unsigned char>(bytes[at]);
+        if ((c == '\r' || (c >= 0x81 && c <= 0xFE)) && at + 1 < bytes.size()) {
+            at += 2;
+            position += 1;
         } else {
-            const auto lead = at < bytes.size() ? static_cast<unsigned char>(bytes[at]) : 0u;
-            at += lead >= 0x81 && lead <= 0xFE ? 2 : 1;
+            at += 1;
+            position += c == '?' && document()->characterAt(position).isHighSurrogate() ? 2 : 1;
         }
     }
     return at;

@@ -52,7 +52,7 @@ using FormTest = FormFixture;
 struct CharCase
 {
     const char* what;
-    std::string text;  // code page 936, or empty for Memo1's own text
+    const char* text;  // UTF-8, or null for Memo1's own text
     int character;     // document position of the character pointed at
     Half half;
     std::size_t expected;  // byte position
@@ -61,22 +61,24 @@ struct CharCase
 TEST_F(FormTest, CharFromPosGivesTheBytePositionOfTheNearestCaretBoundary)
 {
     const std::vector<CharCase> cases = {
-        {"first letter, left half", "", 0, Half::Left, 0},
-        {"first letter, right half", "", 0, Half::Right, 1},
-        {"last letter of a word", "", 8, Half::Right, 9},
-        {"first letter of a word", "", 6, Half::Left, 6},
-        {"the period after child", "", 28, Half::Right, 29},
-        {"second line counts CR LF as two bytes", "", 30, Half::Left, 31},
-        {"second line, right half", "", 31, Half::Right, 33},
-        {"double-byte character, left half", "\xD6\xD0\xCE\xC4" "ab\r\n", 1, Half::Left, 2},
-        {"double-byte character, right half", "\xD6\xD0\xCE\xC4" "ab\r\n", 1, Half::Right, 4},
-        {"ASCII after double-byte characters", "\xD6\xD0\xCE\xC4" "ab\r\n", 2, Half::Right, 5},
-        {"euro sign is one byte", "\x80" "ab", 1, Half::Right, 2},
+        {"first letter, left half", nullptr, 0, Half::Left, 0},
+        {"first letter, right half", nullptr, 0, Half::Right, 1},
+        {"last letter of a word", nullptr, 8, Half::Right, 9},
+        {"first letter of a word", nullptr, 6, Half::Left, 6},
+        {"the period after child", nullptr, 28, Half::Right, 29},
+        {"second line counts CR LF as two bytes", nullptr, 30, Half::Left, 31},
+        {"second line, right half", nullptr, 31, Half::Right, 33},
+        {"double-byte character, left half", "中文ab\n", 1, Half::Left, 2},
+        {"double-byte character, right half", "中文ab\n", 1, Half::Right, 4},
+        {"ASCII after double-byte characters", "中文ab\n", 2, Half::Right, 5},
+        {"euro sign is one byte", "€ab", 1, Half::Right, 2},
+        {"a character outside the code page is one byte", "\U0001F600ab", 2, Half::Right, 2},
+        {"a \"?\" of the text itself", "?\U0001F600?ab", 4, Half::Right, 4},
     };
     for (const CharCase& c : cases) {
         SCOPED_TRACE(c.what);
-        if (!c.text.empty())
-            Form1->Memo1->SetText(c.text);
+        if (c.text)
+            Form1->Memo1->setPlainText(QString::fromUtf8(c.text));
         const QPoint at = PointOver(*Form1->Memo1, c.character, c.half);
         EXPECT_EQ(Form1->Memo1->CharFromPos(at.x(), at.y()), c.expected);
     }
