@@ -1,0 +1,743 @@
+#include "platform/WinUser.h"
+
+#include "platform/Cp936.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QStringDecoder>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+// A walk works on one snapshot of the stacking order, taken by GW_HWNDFIRST with a single
+// QueryTree. X has no request for "the sibling below w", and reading the tree again at every
+// step would cost a walk of n windows n round trips and n² bytes. GW_HWNDNEXT moves one place
+// down the snapshot, so a walk lists every window at most once and ends after as many steps
+// as the snapshot holds, whatever other clients do meanwhile; windows created or restacked
+// during a walk show in the next one. Titles are read as the walk reaches them, a batch at a
+// time in one pipelined round, so a window destroyed before its batch is read comes back
+// with an empty title and is skipped. A handle that is not in the snapshot (not from this
+// walk) is looked up in a fresh tree, which then becomes the snapshot.
+
+namespace platform {
+namespace {
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using XReply = std::unique_ptr<T, FreeDeleter>;
+
+// ---------------------------------------------------------------------------------------
+// COMPOUND_TEXT: ISO 2022 with GL and GR, as old Xlib clients write WM_NAME.
+
+enum class Kind : std::uint8_t { Unknown, Ascii, JisRoman, JisKatakana, Latin1, Single, Double, Jis0212 };
+
+struct Charset {
+    Kind kind = Kind::Unknown;
+    const char* codec = nullptr;  // for Single, Double and Jis0212
+};
+
+Charset Set94(char final)
+{
+    switch (final) {
+    case 'B': return {Kind::Ascii};
+    case 'J': return {Kind::JisRoman};
+    case 'I': return {Kind::JisKatakana};
+    default: return {};
+    }
+}
+
+Charset Set96(char final)
+{
+    static constexpr struct {
+        char final;
+        const char* codec;
+    } kRightHalves[] = {
+        {'B', "ISO-8859-2"}, {'C', "ISO-8859-3"},  {'D', "ISO-8859-4"},  {'L', "ISO-8859-5"},
+        {'G', "ISO-8859-6"}, {'F', "ISO-8859-7"},  {'H', "ISO-8859-8"},  {'M', "ISO-8859-9"},
+        {'V', "ISO-8859-10"}, {'T', "TIS-620"},    {'Y', "ISO-8859-13"}, {'_', "ISO-8859-14"},
+        {'b', "ISO-8859-15"},
+    };
+    if (final == 'A')
+        return {Kind::Latin1};
+    for (const auto& r : kRightHalves)
+        if (r.final == final)
+            return {Kind::Single, r.codec};
+    return {};
+}
+
+Charset Set94x2(char final)
+{
+    switch (final) {
+    case 'A': return {Kind::Double, "GB2312"};  // EUC-CN is GB 2312 with both high bits set
+    case '@':
+    case 'B': return {Kind::Double, "EUC-JP"};
+    case 'C': return {Kind::Double, "EUC-KR"};
+    case 'D': return {Kind::Jis0212, "EUC-JP"};
+    default: return {};
+    }
+}
+
+const char* ExtendedSegmentCodec(std::string_view name)
+{
+    static constexpr struct {
+        const char* name;
+        const char* codec;
+    } kNames[] = {
+        {"big5-0", "Big5"},     {"big5hkscs-0", "Big5-HKSCS"}, {"gbk-0", "GBK"},
+        {"gb18030-0", "GB18030"}, {"koi8-r", "KOI8-R"},         {"koi8-u", "KOI8-U"},
+        {"microsoft-cp1251", "windows-1251"}, {"iso10646-1", "UTF-8"}, {"utf-8", "UTF-8"},
+    };
+    const QByteArray lower = QByteArray(name.data(), static_cast<qsizetype>(name.size())).toLower();
+    for (const auto& n : kNames)
+        if (lower == n.name)
+            return n.codec;
+    return nullptr;
+}
+
+class CompoundTextDecoder {
+public:
+    explicit CompoundTextDecoder(std::string_view in) : in_(in) {}
+
+    QString Decode()
+    {
+        while (i_ < in_.size()) {
+            const auto b = static_cast<unsigned char>(in_[i_]);
+            if (b == 0x1B) {
+                Escape();
+            } else if (b == 0x9B) {
+                SkipControlSequence();
+            } else if (b == '\t' || b == '\n' || b == ' ') {
+                Put(QChar(char16_t(b)));
+                ++i_;
+            } else if (b < 0x20 || (b >= 0x7F && b < 0xA0)) {
+                ++i_;  // the other controls carry no text
+            } else {
+                Graphic(b < 0x80 ? gl_ : gr_);
+            }
+        }
+        Flush();
+        return out_;
+    }
+
+private:
+    void Escape()
+    {
+        std::size_t j = i_ + 1;
+        std::string inter;
+        while (j < in_.size() && in_[j] >= 0x20 && in_[j] <= 0x2F)
+            inter += in_[j++];
+        if (j >= in_.size()) {
+            i_ = j;
+            return;
+        }
+        const char final = in_[j];
+        if (final < 0x30 || final > 0x7E) {
+            i_ = j;  // not an escape sequence: go on with the byte that broke it
+            return;
+        }
+        i_ = j + 1;
+        if (inter == "(")
+            gl_ = Set94(final);
+        else if (inter == ")")
+            gr_ = Set94(final);
+        else if (inter == "-")
+            gr_ = Set96(final);
+        else if (inter == "$(" || (inter == "$" && (final == '@' || final == 'A' || final == 'B')))
+            gl_ = Set94x2(final);
+        else if (inter == "$)")
+            gr_ = Set94x2(final);
+        else if (inter == "%/" && final >= '0' && final <= '4')
+            ExtendedSegment();
+        else if (inter == "%" && final == 'G')
+            Utf8Segment();
+    }
+
+    // ESC % / F M L name STX text: M and L give the length of name, STX and text.
+    void ExtendedSegment()
+    {
+        if (in_.size() - i_ < 2)
+            return void(i_ = in_.size());
+        const auto m = static_cast<unsigned char>(in_[i_]);
+        const auto l = static_cast<unsigned char>(in_[i_ + 1]);
+        if (m < 0x80 || l < 0x80)
+            return;
+        i_ += 2;
+        const std::size_t length = std::min<std::size_t>((m - 0x80) * 128u + (l - 0x80), in_.size() - i_);
+        const std::string_view segment = in_.substr(i_, length);
+        i_ += length;
+        const std::size_t stx = segment.find('\x02');
+        if (stx == std::string_view::npos)
+            return;
+        const std::string_view text = segment.substr(stx + 1);
+        if (text.empty())
+            return;
+        if (const char* codec = ExtendedSegmentCodec(segment.substr(0, stx))) {
+            Flush();
+            QStringDecoder decoder(codec);
+            out_ += decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+        } else {
+            Put(QChar::ReplacementCharacter);
+        }
+    }
+
+    // ESC % G switches to UTF-8 until ESC % @.
+    void Utf8Segment()
+    {
+        std::size_t end = in_.find("\x1B%@", i_);
+        if (end == std::string_view::npos)
+            end = in_.size();
+        Flush();
+        out_ += QString::fromUtf8(in_.data() + i_, static_cast<qsizetype>(end - i_));
+        i_ = std::min(end + 3, in_.size());
+    }
+
+    // CSI 1 ], CSI 2 ] and CSI ] mark the direction of the text, which a title line ignores.
+    void SkipControlSequence()
+    {
+        ++i_;
+        while (i_ < in_.size() && in_[i_] >= 0x30 && in_[i_] <= 0x3F)
+            ++i_;
+        while (i_ < in_.size() && in_[i_] >= 0x20 && in_[i_] <= 0x2F)
+            ++i_;
+        if (i_ < in_.size() && in_[i_] >= 0x40 && in_[i_] <= 0x7E)
+            ++i_;
+    }
+
+    void Graphic(const Charset& set)
+    {
+        const auto b = static_cast<unsigned char>(in_[i_]);
+        const unsigned v = b & 0x7Fu;
+        const bool graphic94 = v >= 0x21 && v <= 0x7E;
+        ++i_;
+        switch (set.kind) {
+        case Kind::Ascii:
+            return Put(graphic94 ? QChar(v) : QChar(QChar::ReplacementCharacter));
+        case Kind::JisRoman:
+            return Put(!graphic94 ? QChar(QChar::ReplacementCharacter)
+                       : v == 0x5C ? QChar(0x00A5)
+                       : v == 0x7E ? QChar(0x203E)
+                                   : QChar(v));
+        case Kind::JisKatakana:
+            return Put(v >= 0x21 && v <= 0x5F ? QChar(0xFF61 + v - 0x21) : QChar(QChar::ReplacementCharacter));
+        case Kind::Latin1:
+            return Put(QChar(b | 0x80u));
+        case Kind::Single:
+            return Coded(set.codec, {static_cast<char>(b | 0x80u)});
+        case Kind::Double:
+        case Kind::Jis0212: {
+            const bool paired = graphic94 && i_ < in_.size() &&
+                                ((static_cast<unsigned char>(in_[i_]) ^ b) & 0x80u) == 0 &&
+                                (in_[i_] & 0x7F) >= 0x21 && (in_[i_] & 0x7F) <= 0x7E;
+            if (!paired)
+                return Put(QChar::ReplacementCharacter);
+            const char second = static_cast<char>(in_[i_++] | 0x80);
+            if (set.kind == Kind::Jis0212)
+                return Coded(set.codec, {'\x8F', static_cast<char>(b | 0x80u), second});
+            return Coded(set.codec, {static_cast<char>(b | 0x80u), second});
+        }
+        case Kind::Unknown:
+            return Put(QChar::ReplacementCharacter);
+        }
+    }
+
+    void Put(QChar c)
+    {
+        Flush();
+        out_ += c;
+    }
+
+    // Bytes for a converter are gathered into runs, one conversion a run.
+    void Coded(const char* codec, std::initializer_list<char> bytes)
+    {
+        if (runCodec_ && std::strcmp(runCodec_, codec) != 0)
+            Flush();
+        runCodec_ = codec;
+        for (char c : bytes)
+            run_ += c;
+    }
+
+    void Flush()
+    {
+        if (run_.isEmpty())
+            return;
+        QStringDecoder decoder(runCodec_);
+        out_ += decoder.isValid() ? decoder.decode(run_) : QString(run_.size(), QChar::ReplacementCharacter);
+        run_.clear();
+        runCodec_ = nullptr;
+    }
+
+    std::string_view in_;
+    std::size_t i_ = 0;
+    QString out_;
+    Charset gl_{Kind::Ascii};
+    Charset gr_{Kind::Latin1};
+    const char* runCodec_ = nullptr;
+    QByteArray run_;
+};
+
+// ---------------------------------------------------------------------------------------
+// The X server.
+
+// 4 KiB of a property: far more than the 254 bytes of code page 936 a title can keep, and a
+// bound on what a hostile or careless client can make us read.
+constexpr std::uint32_t kMaxPropertyWords = 1024;
+// How deep below a frame, and how many windows on one level, the client window is looked for.
+constexpr int kMaxFrameDepth = 4;
+constexpr std::size_t kMaxFrameLevelWindows = 64;
+
+class XcbSource final : public WindowSource {
+public:
+    explicit XcbSource(xcb_connection_t* c) : c_(c) {}
+
+    xcb_connection_t* connection() const { return c_; }
+
+    std::vector<HWND> TopLevels(HWND near) override
+    {
+        if (near == 0 || !c_)
+            return {};
+        const auto own = TakeTree(xcb_query_tree(c_, near));
+        if (!own)
+            return {};
+        const auto tree = TakeTree(xcb_query_tree(c_, own->root));
+        if (!tree)
+            return {};
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        // QueryTree lists the children bottom first.
+        return std::vector<HWND>(std::make_reverse_iterator(children + count), std::make_reverse_iterator(children));
+    }
+
+    std::vector<QString> Titles(std::span<const HWND> windows) override
+    {
+        std::vector<QString> titles(windows.size());
+        if (!c_ || !InternAtoms())
+            return titles;
+        std::vector<TitleAsk> asks;
+        asks.reserve(windows.size());
+        for (HWND w : windows)
+            asks.push_back(AskTitle(w));
+        std::vector<std::size_t> untitled;
+        for (std::size_t i = 0; i < asks.size(); ++i) {
+            TitleAnswer answer = TakeTitle(asks[i]);
+            titles[i] = std::move(answer.text);
+            if (titles[i].isEmpty() && answer.exists)
+                untitled.push_back(i);
+        }
+        if (!untitled.empty())
+            TakeClientTitles(windows, untitled, titles);
+        return titles;
+    }
+
+private:
+    struct TitleAsk {
+        xcb_get_property_cookie_t netWmName;
+        xcb_get_property_cookie_t wmName;
+    };
+    struct TitleAnswer {
+        QString text;
+        bool exists = false;
+    };
+
+    // Every request here asks for a reply, so its error comes back with the reply and is
+    // dropped; none goes to the event queue, where Qt would report it.
+    XReply<xcb_get_property_reply_t> TakeProperty(xcb_get_property_cookie_t cookie)
+    {
+        xcb_generic_error_t* error = nullptr;
+        XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c_, cookie, &error));
+        std::free(error);
+        return reply;
+    }
+
+    XReply<xcb_query_tree_reply_t> TakeTree(xcb_query_tree_cookie_t cookie)
+    {
+        xcb_generic_error_t* error = nullptr;
+        XReply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c_, cookie, &error));
+        std::free(error);
+        return reply;
+    }
+
+    bool InternAtoms()
+    {
+        if (atoms_)
+            return true;
+        static constexpr std::string_view kNames[] = {"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT", "WM_STATE"};
+        xcb_intern_atom_cookie_t cookies[std::size(kNames)];
+        for (std::size_t i = 0; i < std::size(kNames); ++i)
+            cookies[i] = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(kNames[i].size()), kNames[i].data());
+        xcb_atom_t got[std::size(kNames)] = {};
+        bool all = true;
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            xcb_generic_error_t* error = nullptr;
+            XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, cookies[i], &error));
+            std::free(error);
+            got[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+            all = all && got[i] != XCB_ATOM_NONE;
+        }
+        if (all)
+            atoms_ = Atoms{got[0], got[1], got[2], got[3]};
+        return all;
+    }
+
+    TitleAsk AskTitle(xcb_window_t w)
+    {
+        return {xcb_get_property(c_, 0, w, atoms_->netWmName, atoms_->utf8String, 0, kMaxPropertyWords),
+                xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords)};
+    }
+
+    TitleAnswer TakeTitle(const TitleAsk& ask)
+    {
+        const auto netWmName = TakeProperty(ask.netWmName);
+        const auto wmName = TakeProperty(ask.wmName);
+        TitleAnswer answer;
+        answer.exists = netWmName || wmName;
+        if (netWmName)
+            answer.text = Text(*netWmName);
+        if (answer.text.isEmpty() && wmName)
+            answer.text = Text(*wmName);
+        return answer;
+    }
+
+    QString Text(const xcb_get_property_reply_t& reply) const
+    {
+        if (reply.format != 8)
+            return {};
+        std::string_view bytes(static_cast<const char*>(xcb_get_property_value(&reply)),
+                               static_cast<std::size_t>(xcb_get_property_value_length(&reply)));
+        bytes = bytes.substr(0, bytes.find('\0'));
+        const auto size = static_cast<qsizetype>(bytes.size());
+        if (reply.type == atoms_->utf8String)
+            return QString::fromUtf8(bytes.data(), size);  // invalid sequences become U+FFFD
+        if (reply.type == XCB_ATOM_STRING)
+            return QString::fromLatin1(bytes.data(), size);
+        if (reply.type == atoms_->compoundText)
+            return CompoundTextDecoder(bytes).Decode();
+        return {};
+    }
+
+    // A top-level window without a title may be a window manager's frame: it then stands for
+    // the client inside it, the first window with WM_STATE found level by level below it. One
+    // pipelined round a level serves all the frames of a batch.
+    void TakeClientTitles(std::span<const HWND> windows, const std::vector<std::size_t>& untitled,
+                          std::vector<QString>& titles)
+    {
+        struct Search {
+            std::size_t index;
+            std::vector<xcb_window_t> level;
+        };
+        struct Ask {
+            xcb_get_property_cookie_t wmState;
+            std::optional<TitleAsk> title;
+            xcb_query_tree_cookie_t tree;
+        };
+        std::vector<Search> searches;
+        for (std::size_t i : untitled)
+            searches.push_back({i, {windows[i]}});
+        for (int depth = 0; depth <= kMaxFrameDepth && !searches.empty(); ++depth) {
+            std::vector<Ask> asks;
+            for (const Search& s : searches)
+                for (xcb_window_t w : s.level)
+                    asks.push_back({xcb_get_property(c_, 0, w, atoms_->wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                                    depth == 0 ? std::nullopt : std::optional(AskTitle(w)), xcb_query_tree(c_, w)});
+            std::vector<Search> deeper;
+            std::size_t a = 0;
+            for (const Search& s : searches) {
+                bool found = false;
+                std::vector<xcb_window_t> below;
+                for (std::size_t k = 0; k < s.level.size(); ++k, ++a) {
+                    const auto wmState = TakeProperty(asks[a].wmState);
+                    TitleAnswer title = asks[a].title ? TakeTitle(*asks[a].title) : TitleAnswer{};
+                    const auto tree = TakeTree(asks[a].tree);
+                    if (found)
+                        continue;
+                    if (wmState && wmState->type != XCB_ATOM_NONE) {
+                        found = true;
+                        titles[s.index] = std::move(title.text);
+                    } else if (tree) {
+                        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                        const int count = xcb_query_tree_children_length(tree.get());
+                        for (int c = 0; c < count && below.size() < kMaxFrameLevelWindows; ++c)
+                            below.push_back(children[c]);
+                    }
+                }
+                if (!found && !below.empty())
+                    deeper.push_back({s.index, std::move(below)});
+            }
+            searches = std::move(deeper);
+        }
+    }
+
+    struct Atoms {
+        xcb_atom_t netWmName;
+        xcb_atom_t utf8String;
+        xcb_atom_t compoundText;
+        xcb_atom_t wmState;
+    };
+
+    xcb_connection_t* c_;
+    std::optional<Atoms> atoms_;
+};
+
+// ---------------------------------------------------------------------------------------
+// The program's own windows, where there is no X server. Qt keeps no stacking order of its
+// top-level windows, so the focus window comes first and the others newest first. GUI
+// thread only.
+
+class OwnWindowsSource final : public WindowSource {
+public:
+    std::vector<HWND> TopLevels(HWND near) override
+    {
+        std::vector<HWND> ids;
+        if (near == 0)
+            return ids;
+        for (QWindow* w : Listed())
+            ids.push_back(IdOf(w));
+        return ids;
+    }
+
+    std::vector<QString> Titles(std::span<const HWND> ids) override
+    {
+        const QList<QWindow*> windows = Listed();
+        std::vector<QString> titles;
+        titles.reserve(ids.size());
+        for (HWND id : ids) {
+            const auto it = std::find_if(windows.begin(), windows.end(), [id](QWindow* w) { return IdOf(w) == id; });
+            titles.push_back(it != windows.end() ? (*it)->title() : QString());
+        }
+        return titles;
+    }
+
+private:
+    static HWND IdOf(QWindow* w) { return static_cast<HWND>(w->winId()); }
+
+    static QList<QWindow*> Listed()
+    {
+        QList<QWindow*> listed;
+        if (!qGuiApp)
+            return listed;
+        QWindow* focus = QGuiApplication::focusWindow();
+        const QList<QWindow*> all = QGuiApplication::topLevelWindows();
+        if (focus && focus->handle() && all.contains(focus))
+            listed.push_back(focus);
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (*it != focus && (*it)->handle())  // a window without a platform window has no id
+                listed.push_back(*it);
+        return listed;
+    }
+};
+
+// Qt's X connection when the application runs on xcb, else the program's own windows.
+class DefaultSource final : public WindowSource {
+public:
+    std::vector<HWND> TopLevels(HWND near) override { return Pick().TopLevels(near); }
+    std::vector<QString> Titles(std::span<const HWND> windows) override { return Pick().Titles(windows); }
+
+private:
+    WindowSource& Pick()
+    {
+        // The offscreen platform offers an X11 interface too, for its GL, but its windows
+        // are not on any X server.
+        if (qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")) {
+            if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+                if (xcb_connection_t* c = x11->connection()) {
+                    if (!xcb_ || xcb_->connection() != c)
+                        xcb_ = std::make_unique<XcbSource>(c);
+                    return *xcb_;
+                }
+            }
+        }
+        return own_;
+    }
+
+    std::unique_ptr<XcbSource> xcb_;
+    OwnWindowsSource own_;
+};
+
+// ---------------------------------------------------------------------------------------
+// The walk.
+
+class Walk {
+public:
+    std::mutex mutex;
+    WindowSource* source = nullptr;  // null: the default source
+    std::size_t batch = kTitleBatch;
+
+    WindowSource& Source()
+    {
+        static DefaultSource fallback;
+        return source ? *source : fallback;
+    }
+
+    void Forget() { Take({}); }
+
+    // A source that lists a window twice still has it walked once.
+    void Take(std::vector<HWND> windows)
+    {
+        order_.clear();
+        place_.clear();
+        place_.reserve(windows.size());
+        for (HWND w : windows)
+            if (w != 0 && place_.emplace(w, order_.size()).second)
+                order_.push_back(w);
+        titles_.assign(order_.size(), QString());
+        read_.assign(order_.size(), false);
+    }
+
+    HWND First() const { return order_.empty() ? 0 : order_.front(); }
+
+    std::optional<HWND> Below(HWND h) const
+    {
+        const auto it = place_.find(h);
+        if (it == place_.end())
+            return std::nullopt;
+        return it->second + 1 < order_.size() ? order_[it->second + 1] : 0;
+    }
+
+    std::optional<QString> Title(HWND h)
+    {
+        const auto it = place_.find(h);
+        if (it == place_.end())
+            return std::nullopt;
+        const std::size_t i = it->second;
+        if (!read_[i])
+            ReadFrom(i);
+        return titles_[i];
+    }
+
+private:
+    void ReadFrom(std::size_t i)
+    {
+        std::vector<std::size_t> at;
+        std::vector<HWND> windows;
+        for (std::size_t j = i; j < order_.size() && windows.size() < std::max<std::size_t>(batch, 1); ++j) {
+            if (!read_[j]) {
+                at.push_back(j);
+                windows.push_back(order_[j]);
+            }
+        }
+        std::vector<QString> got = Source().Titles(windows);
+        for (std::size_t k = 0; k < at.size(); ++k) {
+            titles_[at[k]] = k < got.size() ? std::move(got[k]) : QString();
+            read_[at[k]] = true;
+        }
+    }
+
+    std::vector<HWND> order_;
+    std::unordered_map<HWND, std::size_t> place_;
+    std::vector<QString> titles_;
+    std::vector<bool> read_;
+};
+
+Walk& TheWalk()
+{
+    static Walk walk;
+    return walk;
+}
+
+bool IsLeadByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x81 && b <= 0xFE;
+}
+
+}  // namespace
+
+std::unique_ptr<WindowSource> NewXcbWindowSource(xcb_connection_t* c)
+{
+    return std::make_unique<XcbSource>(c);
+}
+
+std::unique_ptr<WindowSource> NewOwnWindowsSource()
+{
+    return std::make_unique<OwnWindowsSource>();
+}
+
+ScopedWindowSource::ScopedWindowSource(WindowSource& source, std::size_t titleBatch)
+{
+    Walk& walk = TheWalk();
+    std::lock_guard lock(walk.mutex);
+    previous_ = walk.source;
+    previousBatch_ = walk.batch;
+    walk.source = &source;
+    walk.batch = std::max<std::size_t>(titleBatch, 1);
+    walk.Forget();
+}
+
+ScopedWindowSource::~ScopedWindowSource()
+{
+    Walk& walk = TheWalk();
+    std::lock_guard lock(walk.mutex);
+    walk.source = previous_;
+    walk.batch = previousBatch_;
+    walk.Forget();
+}
+
+}  // namespace platform
+
+HWND GetWindow(HWND h, unsigned cmd)
+{
+    if (h == 0 || (cmd != GW_HWNDFIRST && cmd != GW_HWNDNEXT))
+        return 0;
+    platform::Walk& walk = platform::TheWalk();
+    std::lock_guard lock(walk.mutex);
+    if (cmd == GW_HWNDFIRST) {
+        walk.Take(walk.Source().TopLevels(h));
+        return walk.First();
+    }
+    if (const auto below = walk.Below(h))
+        return *below;
+    walk.Take(walk.Source().TopLevels(h));
+    return walk.Below(h).value_or(0);
+}
+
+int GetWindowTextA(HWND h, char* buffer, int size)
+{
+    if (!buffer || size < 1)
+        return 0;
+    buffer[0] = '\0';
+    if (h == 0)
+        return 0;
+    QString title;
+    {
+        platform::Walk& walk = platform::TheWalk();
+        std::lock_guard lock(walk.mutex);
+        if (auto known = walk.Title(h)) {
+            title = std::move(*known);
+        } else {
+            std::vector<QString> got = walk.Source().Titles(std::span<const HWND>(&h, 1));
+            if (!got.empty())
+                title = std::move(got.front());
+        }
+    }
+    // Every UTF-16 unit gives at least half a byte of code page 936, so 2 * size units are
+    // enough to fill the buffer.
+    const qsizetype units = std::min<qsizetype>(title.size(), 2 * static_cast<qsizetype>(size));
+    std::string ansi = platform::ToAnsi(QStringView(title).first(units));
+    ansi.resize(std::min(ansi.find('\0'), ansi.size()));
+    const std::size_t room = static_cast<std::size_t>(size) - 1;
+    std::size_t n = ansi.size();
+    if (n > room) {
+        // Cut before a double-byte character that would not fit whole.
+        n = 0;
+        while (n < room) {
+            const std::size_t step = platform::IsLeadByte(ansi[n]) && n + 1 < ansi.size() ? 2 : 1;
+            if (n + step > room)
+                break;
+            n += step;
+        }
+    }
+    std::memcpy(buffer, ansi.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}

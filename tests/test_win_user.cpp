@@ -1,0 +1,927 @@
+// GetWindow and GetWindowTextA: the walk against a scripted source that changes under it, and
+// the X source against windows these tests make on the display themselves.
+#include "platform/WinUser.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+struct Line {
+    HWND window;
+    std::string text;
+};
+
+// The program's loop. `before` runs after GetWindow has handed out h and before its title is
+// read, where another client may act.
+std::vector<Line> Walk(HWND start, const std::function<void(HWND)>& before = {})
+{
+    std::vector<Line> lines;
+    std::set<HWND> seen;
+    char buffer[255];
+    for (HWND h = GetWindow(start, GW_HWNDFIRST); h != 0; h = GetWindow(h, GW_HWNDNEXT)) {
+        if (!seen.insert(h).second) {
+            ADD_FAILURE() << "window " << h << " handed out twice";
+            break;
+        }
+        if (before)
+            before(h);
+        std::memset(buffer, 0x55, sizeof buffer);
+        const int n = GetWindowTextA(h, buffer, 255);
+        EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(n));
+        if (n > 0)
+            lines.push_back({h, std::string(buffer, static_cast<std::size_t>(n))});
+    }
+    return lines;
+}
+
+std::vector<std::string> Texts(const std::vector<Line>& lines)
+{
+    std::vector<std::string> texts;
+    for (const Line& l : lines)
+        texts.push_back(l.text);
+    return texts;
+}
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// Code page 936 bytes of a few characters.
+const std::string kZhong = "\xD6\xD0";                   // 中
+const std::string kZhongWen = "\xD6\xD0\xCE\xC4";        // 中文
+const std::string kZhongWenHanZi = kZhongWen + "\xBA\xBA\xD7\xD6";  // 中文汉字
+
+// Test cases print as their names.
+template <class Case>
+    requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+// ---------------------------------------------------------------------------------------
+// A scripted source.
+
+class FakeSource : public platform::WindowSource {
+public:
+    struct Window {
+        HWND id;
+        QString title;
+    };
+
+    explicit FakeSource(std::vector<Window> stack) : stack(std::move(stack)) {}
+
+    std::vector<HWND> TopLevels(HWND near) override
+    {
+        ++treeReads;
+        std::vector<HWND> ids;
+        for (const Window& w : stack)
+            ids.push_back(w.id);
+        if (std::find(ids.begin(), ids.end(), near) == ids.end())
+            return {};
+        return ids;
+    }
+
+    std::vector<QString> Titles(std::span<const HWND> ids) override
+    {
+        std::vector<QString> titles;
+        for (HWND id : ids) {
+            const auto it = Find(id);
+            titles.push_back(it != stack.end() ? it->title : QString());
+        }
+        return titles;
+    }
+
+    std::vector<Window>::iterator Find(HWND id)
+    {
+        return std::find_if(stack.begin(), stack.end(), [id](const Window& w) { return w.id == id; });
+    }
+    void Remove(HWND id) { stack.erase(Find(id)); }
+    void MoveTo(HWND id, std::size_t place)
+    {
+        const Window w = *Find(id);
+        Remove(id);
+        stack.insert(stack.begin() + static_cast<std::ptrdiff_t>(std::min(place, stack.size())), w);
+    }
+
+    std::vector<Window> stack;  // topmost first
+    int treeReads = 0;
+};
+
+FakeSource FourWindows()
+{
+    return FakeSource({{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}});
+}
+
+TEST(WalkOverScriptedSource, ListsTopmostFirstAndSkipsEmptyTitles)
+{
+    FakeSource source({{7, "top"}, {3, ""}, {9, QString::fromUtf8("中文")}, {2, "bottom"}});
+    platform::ScopedWindowSource use(source);
+    EXPECT_THAT(Texts(Walk(9)), ElementsAre("top", kZhongWen, "bottom"));
+}
+
+struct Change {
+    const char* name;
+    std::size_t batch;
+    HWND at;  // the change happens when GetWindow has handed out this window
+    std::function<void(FakeSource&)> change;
+    std::vector<std::string> expected;
+};
+
+class ChangesDuringTheWalk : public testing::TestWithParam<Change> {};
+
+TEST_P(ChangesDuringTheWalk, ListsNoWindowTwiceAndEnds)
+{
+    const Change& c = GetParam();
+    FakeSource source = FourWindows();
+    platform::ScopedWindowSource use(source, c.batch);
+    const auto lines = Walk(1, [&](HWND h) {
+        if (h == c.at)
+            c.change(source);
+    });
+    EXPECT_THAT(Texts(lines), ElementsAreArray(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChangesDuringTheWalk,
+    testing::Values(
+        Change{"RemovedBeforeTheFirstTitleRead", platform::kTitleBatch, 1, [](FakeSource& s) { s.Remove(3); },
+               {"A", "B", "D"}},
+        Change{"RemovedBeforeItsTurn", 1, 2, [](FakeSource& s) { s.Remove(3); }, {"A", "B", "D"}},
+        Change{"RemovedBetweenGetWindowAndItsTitle", 1, 2, [](FakeSource& s) { s.Remove(2); }, {"A", "C", "D"}},
+        Change{"AllRemoved", 1, 1, [](FakeSource& s) { s.stack.clear(); }, {}},
+        Change{"AddedOnTop", 1, 2, [](FakeSource& s) { s.stack.insert(s.stack.begin(), {5, "E"}); },
+               {"A", "B", "C", "D"}},
+        Change{"AddedBelow", 1, 2, [](FakeSource& s) { s.stack.push_back({5, "E"}); }, {"A", "B", "C", "D"}},
+        Change{"ListedOneSinksToTheBottom", 1, 2, [](FakeSource& s) { s.MoveTo(1, 99); }, {"A", "B", "C", "D"}},
+        Change{"LastOneRaisedToTheTop", 1, 2, [](FakeSource& s) { s.MoveTo(4, 0); }, {"A", "B", "C", "D"}},
+        Change{"OrderReversed", 1, 2, [](FakeSource& s) { std::reverse(s.stack.begin(), s.stack.end()); },
+               {"A", "B", "C", "D"}}),
+    [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+
+// A source that lists windows twice and grows at every read: the walk still ends, lists every
+// window once and reads the tree once.
+class UnrulySource : public platform::WindowSource {
+public:
+    std::vector<HWND> TopLevels(HWND) override
+    {
+        ++reads;
+        std::vector<HWND> ids{1, 2, 1, 0, 3, 2};
+        for (int i = 0; i < reads; ++i)
+            ids.insert(ids.begin(), static_cast<HWND>(100 + i));
+        return ids;
+    }
+    std::vector<QString> Titles(std::span<const HWND> ids) override
+    {
+        std::vector<QString> titles;
+        for (HWND id : ids)
+            titles.push_back(QString::number(id));
+        return titles;
+    }
+    int reads = 0;
+};
+
+TEST(WalkOverScriptedSource, UnrulySourceListsEachWindowOnce)
+{
+    UnrulySource source;
+    platform::ScopedWindowSource use(source);
+    EXPECT_THAT(Texts(Walk(1)), ElementsAre("100", "1", "2", "3"));
+    EXPECT_EQ(source.reads, 1);
+}
+
+TEST(WalkOverScriptedSource, HandlesOutsideTheLastWalk)
+{
+    FakeSource source({{1, "A"}, {2, "B"}, {3, "C"}});
+    platform::ScopedWindowSource use(source);
+    ASSERT_EQ(GetWindow(1, GW_HWNDFIRST), 1u);
+    source.stack.insert(source.stack.begin() + 1, {5, "E"});  // made after the walk began
+
+    EXPECT_EQ(GetWindow(5, GW_HWNDNEXT), 2u);  // looked up in a fresh list
+    EXPECT_EQ(GetWindow(2, GW_HWNDNEXT), 3u);
+    EXPECT_EQ(GetWindow(3, GW_HWNDNEXT), 0u);
+    EXPECT_EQ(GetWindow(42, GW_HWNDNEXT), 0u);
+    EXPECT_EQ(GetWindow(0, GW_HWNDFIRST), 0u);
+    EXPECT_EQ(GetWindow(1, 1 /* GW_HWNDLAST, not offered */), 0u);
+    char buffer[16];
+    EXPECT_EQ(GetWindowTextA(5, buffer, 16), 1);  // a title outside the walk is read on its own
+    EXPECT_STREQ(buffer, "E");
+}
+
+struct Cut {
+    const char* name;
+    QString title;
+    int size;
+    std::string expected;
+};
+
+class TitleCut : public testing::TestWithParam<Cut> {};
+
+TEST_P(TitleCut, KeepsWholeCharactersWithinTheBuffer)
+{
+    const Cut& c = GetParam();
+    FakeSource source({{1, c.title}});
+    platform::ScopedWindowSource use(source);
+    std::vector<char> buffer(static_cast<std::size_t>(c.size) + 1, '#');
+    const int n = GetWindowTextA(1, buffer.data(), c.size);
+    EXPECT_EQ(std::string(buffer.data(), static_cast<std::size_t>(std::max(n, 0))), c.expected);
+    EXPECT_EQ(buffer[static_cast<std::size_t>(n)], '\0');
+    EXPECT_EQ(buffer[static_cast<std::size_t>(c.size)], '#') << "wrote past the buffer";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TitleCut,
+    testing::Values(
+        Cut{"Short", "Memo", 255, "Memo"},
+        // 300 bytes of 中: the byte at 254 ends a character (its trail byte D0 lies in the lead range).
+        Cut{"ChineseEndingOnTheLimit", QString(150, QChar(0x4E2D)), 255, Repeat(kZhong, 127)},
+        Cut{"ChineseWhoseLeadByteFallsOnTheLimit", "a" + QString(150, QChar(0x4E2D)), 255, "a" + Repeat(kZhong, 126)},
+        Cut{"AsciiExactlyFilling", QString(254, 'x'), 255, std::string(254, 'x')},
+        Cut{"AsciiOneTooLong", QString(255, 'x'), 255, std::string(254, 'x')},
+        Cut{"SmallBuffer", QString::fromUtf8("中文"), 3, kZhong},
+        Cut{"NoRoomForOneCharacter", QString::fromUtf8("中文"), 2, ""},
+        Cut{"RoomForTheTerminatorOnly", "abc", 1, ""},
+        Cut{"NulInside", QString::fromLatin1("ab\0cd", 5), 255, "ab"},
+        Cut{"OutsideTheCodePage", QString::fromUtf8("a😀b"), 255, "a?b"},
+        Cut{"SurrogatePairsAtTheCut", "a" + QString::fromUtf8("😀").repeated(10), 5, "a???"}),
+    [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
+
+TEST(WalkOverScriptedSource, NoBufferNoCopy)
+{
+    FakeSource source({{1, "A"}});
+    platform::ScopedWindowSource use(source);
+    char canary = '#';
+    EXPECT_EQ(GetWindowTextA(1, &canary, 0), 0);
+    EXPECT_EQ(canary, '#');
+    EXPECT_EQ(GetWindowTextA(1, nullptr, 255), 0);
+    char buffer[8] = "old";
+    EXPECT_EQ(GetWindowTextA(0, buffer, 8), 0);
+    EXPECT_STREQ(buffer, "");
+}
+
+// The program's own windows, as listed where there is no X server.
+TEST(OwnWindows, ListsCreatedWindowsNewestFirst)
+{
+    QWindow first;
+    first.setTitle("own first");
+    first.create();
+    QWindow untitled;
+    untitled.create();
+    QWindow second;
+    second.setTitle(QString::fromUtf8("中文"));
+    second.create();
+    QWindow never;  // no platform window, so nothing to list
+    never.setTitle("own never");
+
+    const auto source = platform::NewOwnWindowsSource();
+    platform::ScopedWindowSource use(*source);
+    std::vector<std::string> ours;
+    for (const std::string& t : Texts(Walk(static_cast<HWND>(first.winId()))))
+        if (t == "own first" || t == kZhongWen || t == "own never")
+            ours.push_back(t);
+    EXPECT_THAT(ours, ElementsAre(kZhongWen, "own first"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Child processes: this binary again, on another display or none, running one disabled test.
+
+struct ChildRun {
+    int exitCode = -1;
+    QString output;
+};
+
+ChildRun RunChild(const QString& test, const QProcessEnvironment& env)
+{
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QStringLiteral("/proc/self/exe"),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
+    ChildRun run;
+    if (!child.waitForFinished(120000)) {
+        child.kill();
+        child.waitForFinished();
+        run.output = "did not finish: " + child.readAll();
+        return run;
+    }
+    run.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    run.output = QString::fromLocal8Bit(child.readAll());
+    return run;
+}
+
+void ExpectChildPassed(const ChildRun& run)
+{
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test")) << run.output.toStdString();
+}
+
+TEST(WithoutAnXServer, ListsTheProgramsOwnWindows)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    ExpectChildPassed(RunChild("InChild.DISABLED_OwnWindowsWithoutAnXServer", env));
+}
+
+TEST(InChild, DISABLED_OwnWindowsWithoutAnXServer)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QLatin1String("offscreen"));
+    QWidget shown;
+    shown.setWindowTitle(QString::fromUtf8("中文汉字"));
+    shown.show();
+    QWidget hidden;
+    hidden.setWindowTitle("hidden one");
+    hidden.winId();
+    const auto texts = Texts(Walk(static_cast<HWND>(shown.winId())));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), kZhongWenHanZi), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "hidden one"), 1);
+}
+
+// ---------------------------------------------------------------------------------------
+// The X server: windows made on the test's own connection, walked through Qt's.
+
+xcb_connection_t* QtConnection()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+void Sync(xcb_connection_t* c)
+{
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(r);
+    return atom;
+}
+
+struct Property {
+    const char* name;
+    const char* type;
+    std::string value;
+    std::uint8_t format = 8;
+};
+
+// The windows a test makes, on a connection of its own; all go when the test ends.
+class Windows {
+public:
+    explicit Windows(const char* display = nullptr) : c_(xcb_connect(display, nullptr))
+    {
+        if (!xcb_connection_has_error(c_))
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+    }
+    ~Windows()
+    {
+        for (xcb_window_t w : made_)
+            xcb_destroy_window(c_, w);
+        xcb_disconnect(c_);
+    }
+    bool ok() const { return root_ != 0; }
+    xcb_connection_t* c() const { return c_; }
+    xcb_window_t root() const { return root_; }
+
+    xcb_window_t Make(const std::vector<Property>& properties, bool mapped = false, xcb_window_t parent = 0)
+    {
+        const xcb_window_t w = xcb_generate_id(c_);
+        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, parent ? parent : root_, 0, 0, 40, 30, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        for (const Property& p : properties)
+            Set(w, p);
+        if (mapped)
+            xcb_map_window(c_, w);
+        if (!parent)
+            made_.push_back(w);
+        Sync(c_);
+        return w;
+    }
+
+    void Set(xcb_window_t w, const Property& p)
+    {
+        const xcb_atom_t name = Atom(c_, p.name);
+        const xcb_atom_t type = Atom(c_, p.type);
+        const std::size_t unit = p.format / 8u;
+        // In slices, so that no request outgrows what the server takes.
+        constexpr std::size_t kSlice = 64 * 1024;
+        std::size_t done = 0;
+        do {
+            const std::size_t n = std::min(kSlice, p.value.size() - done);
+            xcb_change_property(c_, done == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, w, name, type,
+                                p.format, static_cast<std::uint32_t>(n / unit), p.value.data() + done);
+            done += n;
+        } while (done < p.value.size());
+    }
+
+    void Destroy(xcb_window_t w)
+    {
+        xcb_destroy_window(c_, w);
+        made_.erase(std::remove(made_.begin(), made_.end(), w), made_.end());
+        Sync(c_);
+    }
+
+    void Restack(xcb_window_t w, xcb_stack_mode_t mode)
+    {
+        const std::uint32_t value = mode;
+        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &value);
+        Sync(c_);
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    std::vector<xcb_window_t> made_;
+};
+
+// X errors that Qt reports, from its debug log. X delivers errors in the order of the
+// requests, so once an error we cause on purpose shows up, every earlier one has.
+class XErrorLog {
+public:
+    XErrorLog()
+    {
+        QLoggingCategory::setFilterRules("qt.qpa.xcb.debug=true");
+        previous_ = qInstallMessageHandler(&XErrorLog::Handle);
+    }
+    ~XErrorLog()
+    {
+        qInstallMessageHandler(previous_);
+        QLoggingCategory::setFilterRules(QString());
+        std::lock_guard lock(mutex_);
+        messages_.clear();
+    }
+
+    // Qt's X error messages up to now.
+    std::vector<QString> Drain()
+    {
+        xcb_connection_t* c = QtConnection();
+        const xcb_window_t marker = xcb_generate_id(c);  // no such window yet
+        xcb_map_window(c, marker);
+        xcb_flush(c);
+        const QString markerText = QStringLiteral("resource id: %1,").arg(marker);
+        QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::lock_guard lock(mutex_);
+            const auto it = std::find_if(messages_.begin(), messages_.end(),
+                                         [&](const QString& m) { return m.contains(markerText); });
+            if (it != messages_.end()) {
+                std::vector<QString> before(messages_.begin(), it);
+                messages_.clear();
+                return before;
+            }
+        }
+        ADD_FAILURE() << "Qt never reported the marker error; is its X error log elsewhere?";
+        return {};
+    }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains("XCB error")) {
+            std::lock_guard lock(mutex_);
+            messages_.push_back(message);
+            return;
+        }
+        if (previous_)
+            previous_(type, context, message);
+    }
+
+    static inline QtMessageHandler previous_ = nullptr;
+    static inline std::mutex mutex_;
+    static inline std::vector<QString> messages_;
+};
+
+class OnTheDisplay : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!QtConnection())
+            GTEST_SKIP() << "Qt does not run on xcb here";
+        ASSERT_TRUE(windows_.ok()) << "no connection to the display";
+    }
+
+    // The texts the walk lists for each window, in the order listed.
+    std::map<HWND, std::vector<std::string>> ByWindow(const std::vector<Line>& lines)
+    {
+        std::map<HWND, std::vector<std::string>> by;
+        for (const Line& l : lines)
+            by[l.window].push_back(l.text);
+        return by;
+    }
+
+    // Our own windows among the lines, in the order listed.
+    static std::vector<HWND> Among(const std::vector<Line>& lines, const std::set<HWND>& ours)
+    {
+        std::vector<HWND> order;
+        for (const Line& l : lines)
+            if (ours.count(l.window))
+                order.push_back(l.window);
+        return order;
+    }
+
+    Windows windows_;
+};
+
+struct Stored {
+    const char* name;
+    std::vector<Property> properties;
+    std::optional<std::string> expected;  // none: not listed
+};
+
+const std::vector<Stored>& StoredTitles()
+{
+    static const std::vector<Stored> cases = {
+        {"ChineseInUtf8", {{"_NET_WM_NAME", "UTF8_STRING", "中文汉字"}}, kZhongWenHanZi},
+        {"NetWmNameBeforeWmName", {{"_NET_WM_NAME", "UTF8_STRING", "new"}, {"WM_NAME", "STRING", "old"}}, "new"},
+        {"WmNameWhenNetWmNameIsEmpty", {{"_NET_WM_NAME", "UTF8_STRING", ""}, {"WM_NAME", "STRING", "old"}}, "old"},
+        {"NetWmNameOfAWrongType", {{"_NET_WM_NAME", "STRING", "wrong"}, {"WM_NAME", "STRING", "right"}}, "right"},
+        {"Latin1InString", {{"WM_NAME", "STRING", "caf\xE9 \xD7"}}, "caf\xA8\xA6 \xA1\xC1"},
+        {"Utf8InWmName", {{"WM_NAME", "UTF8_STRING", "中"}}, kZhong},
+        {"InvalidUtf8", {{"_NET_WM_NAME", "UTF8_STRING", "ab\xFF\xE4\xB8\xAD\xC3"}}, "ab?" + kZhong + "?"},
+        {"NulInside", {{"_NET_WM_NAME", "UTF8_STRING", std::string("abc\0def", 7)}}, "abc"},
+        {"WmNameOfAWrongType", {{"WM_NAME", "INTEGER", std::string(8, '\x41'), 32}}, std::nullopt},
+        {"WmNameInSixteenBits", {{"WM_NAME", "STRING", "abcd", 16}}, std::nullopt},
+        {"NoTitle", {}, std::nullopt},
+        {"ChineseCutOnACharacter", {{"_NET_WM_NAME", "UTF8_STRING", Repeat("中", 150)}}, Repeat(kZhong, 127)},
+        {"ChineseCutBeforeALeadByte", {{"_NET_WM_NAME", "UTF8_STRING", "a" + Repeat("中", 150)}}, "a" + Repeat(kZhong, 126)},
+        {"OneMebibyte", {{"_NET_WM_NAME", "UTF8_STRING", "title-" + std::string(1 << 20, 'x')}}, "title-" + std::string(248, 'x')},
+        // COMPOUND_TEXT, the first ones as Xlib writes them in a UTF-8 locale.
+        {"CompoundLatin1", {{"WM_NAME", "COMPOUND_TEXT", "caf\xE9"}}, "caf\xA8\xA6"},
+        {"CompoundJisX0208", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$(BCfJ8"}}, kZhongWen},
+        {"CompoundKana", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$(B$\"%\""}}, "\xA4\xA2\xA5\xA2"},
+        {"CompoundGreek", {{"WM_NAME", "COMPOUND_TEXT", "\x1B-F\xE1\xE2"}}, "\xA6\xC1\xA6\xC2"},
+        {"CompoundCyrillic", {{"WM_NAME", "COMPOUND_TEXT", "\x1B-L\xB6\xD6"}}, "\xA7\xA8\xA7\xD8"},
+        {"CompoundUtf8Segment", {{"WM_NAME", "COMPOUND_TEXT", "\x1B%G\xE4\xB8\xAD\x1B%@ok"}}, kZhong + "ok"},
+        {"CompoundGb2312InGr", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$)A\xD6\xD0\xCE\xC4"}}, kZhongWen},
+        {"CompoundGb2312InGlThenAscii", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$(AVP\x1B(Bz"}}, kZhong + "z"},
+        {"CompoundDirectionMarks", {{"WM_NAME", "COMPOUND_TEXT", "a\x9B" "1]b\x9B]c"}}, "abc"},
+        {"CompoundBig5Segment", {{"WM_NAME", "COMPOUND_TEXT", "\x1B%/2\x80\x8B" "big5-0\x02\xA4\xA4\xA4\xE5"}}, kZhongWen},
+        {"CompoundCutEscape", {{"WM_NAME", "COMPOUND_TEXT", "ok\x1B$"}}, "ok"},
+    };
+    return cases;
+}
+
+// One walk over a window for each case, none of them mapped: unmapped windows are listed.
+TEST_F(OnTheDisplay, TitlesAsStored)
+{
+    std::vector<xcb_window_t> made;
+    for (const Stored& s : StoredTitles())
+        made.push_back(windows_.Make(s.properties));
+    const auto by = ByWindow(Walk(made.front()));
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const Stored& s = StoredTitles()[i];
+        const auto it = by.find(made[i]);
+        if (!s.expected) {
+            EXPECT_EQ(it, by.end()) << s.name;
+            continue;
+        }
+        ASSERT_NE(it, by.end()) << s.name << " not listed";
+        EXPECT_THAT(it->second, ElementsAre(*s.expected)) << s.name;
+    }
+}
+
+TEST_F(OnTheDisplay, OrderFollowsRaisingAndLowering)
+{
+    const xcb_window_t a = windows_.Make({{"WM_NAME", "STRING", "a"}}, true);
+    const xcb_window_t b = windows_.Make({{"WM_NAME", "STRING", "b"}}, true);
+    const xcb_window_t c = windows_.Make({{"WM_NAME", "STRING", "c"}}, false);
+    const std::set<HWND> ours{a, b, c};
+    EXPECT_THAT(Among(Walk(a), ours), ElementsAre(c, b, a));  // a new window goes on top
+    windows_.Restack(a, XCB_STACK_MODE_ABOVE);
+    EXPECT_THAT(Among(Walk(a), ours), ElementsAre(a, c, b));
+    windows_.Restack(c, XCB_STACK_MODE_BELOW);
+    EXPECT_THAT(Among(Walk(a), ours), ElementsAre(a, b, c));
+}
+
+struct Vanishing {
+    const char* name;
+    std::size_t batch;  // 0: the default source as the program uses it
+    int at;             // index among a, b, c of the window handed out when b goes
+};
+
+class WindowDestroyedDuringTheWalk : public OnTheDisplay, public testing::WithParamInterface<Vanishing> {};
+
+TEST_P(WindowDestroyedDuringTheWalk, IsSkippedWithoutAnError)
+{
+    const Vanishing& v = GetParam();
+    XErrorLog errors;
+    std::unique_ptr<platform::WindowSource> source;
+    std::optional<platform::ScopedWindowSource> use;
+    if (v.batch) {
+        source = platform::NewXcbWindowSource(QtConnection());
+        use.emplace(*source, v.batch);
+    }
+    const xcb_window_t c = windows_.Make({{"WM_NAME", "STRING", "vanish c"}});
+    const xcb_window_t b = windows_.Make({{"WM_NAME", "STRING", "vanish b"}});
+    const xcb_window_t a = windows_.Make({{"WM_NAME", "STRING", "vanish a"}});
+    const xcb_window_t abc[] = {a, b, c};
+    const auto lines = Walk(a, [&](HWND h) {
+        if (h == abc[v.at])
+            windows_.Destroy(b);
+    });
+    EXPECT_THAT(Among(lines, {a, b, c}), ElementsAre(a, c));
+    EXPECT_THAT(errors.Drain(), ElementsAre());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WindowDestroyedDuringTheWalk,
+                         testing::Values(Vanishing{"BeforeTheFirstTitleRead", 0, 0},
+                                         Vanishing{"BetweenGetWindowAndItsTitle", 1, 1}),
+                         [](const testing::TestParamInfo<Vanishing>& info) { return std::string(info.param.name); });
+
+TEST_F(OnTheDisplay, ErrorLogSeesUncheckedErrors)
+{
+    // The check above only means something if an error of ours would show.
+    XErrorLog errors;
+    xcb_connection_t* c = QtConnection();
+    const xcb_window_t gone = xcb_generate_id(c);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, gone, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 1, "x");
+    EXPECT_EQ(errors.Drain().size(), 1u);
+}
+
+struct Frame {
+    const char* name;
+    // The frame's own properties, then the windows inside it from the bottom: their depth below
+    // the frame (1: a child), whether they carry WM_STATE, and their title.
+    std::vector<Property> own;
+    struct Inner {
+        int depth;
+        bool wmState;
+        std::string title;
+    };
+    std::vector<Inner> inside;
+    std::optional<std::string> expected;
+};
+
+class FramedWindow : public OnTheDisplay, public testing::WithParamInterface<Frame> {};
+
+TEST_P(FramedWindow, StandsForItsClient)
+{
+    const Frame& f = GetParam();
+    const xcb_window_t frame = windows_.Make(f.own, true);
+    std::vector<xcb_window_t> parents{frame};
+    for (const Frame::Inner& in : f.inside) {
+        std::vector<Property> properties;
+        if (in.wmState)
+            properties.push_back({"WM_STATE", "WM_STATE", std::string("\1\0\0\0\0\0\0\0", 8), 32});
+        if (!in.title.empty())
+            properties.push_back({"_NET_WM_NAME", "UTF8_STRING", in.title});
+        parents.resize(static_cast<std::size_t>(in.depth));
+        parents.push_back(windows_.Make(properties, true, parents.back()));
+    }
+    const auto lines = Walk(frame);
+    std::vector<std::string> ofFrame;
+    for (const Line& l : lines)
+        if (l.window == frame)
+            ofFrame.push_back(l.text);
+    if (f.expected) {
+        EXPECT_THAT(ofFrame, ElementsAre(*f.expected));
+        const auto texts = Texts(lines);
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), *f.expected), 1);
+    } else {
+        EXPECT_THAT(ofFrame, ElementsAre());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FramedWindow,
+    testing::Values(
+        Frame{"ClientAsChild", {}, {{1, true, "framed client"}}, "framed client"},
+        Frame{"ClientTwoLevelsDown", {}, {{1, false, ""}, {2, true, "deep client"}}, "deep client"},
+        Frame{"ClientBesideATitledDecoration", {}, {{1, false, "decoration"}, {1, true, "real client"}}, "real client"},
+        Frame{"ClientBelowATitledDecoration", {}, {{1, false, "decoration"}, {2, true, "inner client"}}, "inner client"},
+        Frame{"FrameWithItsOwnTitle", {{"WM_NAME", "STRING", "frame title"}}, {{1, true, "client"}}, "frame title"},
+        Frame{"UntitledClientItself",
+              {{"WM_STATE", "WM_STATE", std::string("\1\0\0\0\0\0\0\0", 8), 32}},
+              {{1, true, "child of a client"}},
+              std::nullopt},
+        Frame{"NoClientInside", {}, {{1, false, "decoration only"}}, std::nullopt},
+        Frame{"ClientTooDeep", {}, {{1, false, ""}, {2, false, ""}, {3, false, ""}, {4, false, ""}, {5, false, ""}, {6, true, "lost"}}, std::nullopt}),
+    [](const testing::TestParamInfo<Frame>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------
+// What crosses the connection: a proxy between an xcb connection and the display's socket
+// counts the bytes the server sends.
+
+class CountingProxy {
+public:
+    // False when the display is not a local socket we can reach.
+    bool Start()
+    {
+        const QByteArray display = qgetenv("DISPLAY");
+        if (!display.startsWith(':'))
+            return false;
+        const QByteArray number = display.mid(1).split('.').front();
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%s", number.constData());
+        server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (server_ < 0 || ::connect(server_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            return false;
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 || ::pipe(stop_) != 0)
+            return false;
+        client_ = pair[1];
+        pump_ = std::thread([this] { Pump(); });
+        c_ = xcb_connect_to_fd(pair[0], nullptr);
+        return !xcb_connection_has_error(c_);
+    }
+
+    ~CountingProxy()
+    {
+        if (c_)
+            xcb_disconnect(c_);
+        if (pump_.joinable()) {
+            const char x = 0;
+            (void)!::write(stop_[1], &x, 1);
+            pump_.join();
+        }
+        for (int fd : {server_, client_, stop_[0], stop_[1]})
+            if (fd >= 0)
+                ::close(fd);
+    }
+
+    xcb_connection_t* connection() const { return c_; }
+    std::size_t fromServer() const { return fromServer_; }
+    void Reset() { fromServer_ = 0; }
+
+private:
+    void Pump()
+    {
+        char buffer[1 << 16];
+        for (;;) {
+            pollfd fds[] = {{client_, POLLIN, 0}, {server_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
+            if (::poll(fds, 3, -1) < 0 || fds[2].revents)
+                return;
+            for (int i = 0; i < 2; ++i) {
+                if (!fds[i].revents)
+                    continue;
+                const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    return;
+                if (i == 1)
+                    fromServer_ += static_cast<std::size_t>(n);
+                for (ssize_t done = 0; done < n;) {
+                    const ssize_t w = ::write(i == 0 ? server_ : client_, buffer + done, static_cast<std::size_t>(n - done));
+                    if (w <= 0)
+                        return;
+                    done += w;
+                }
+            }
+        }
+    }
+
+    int server_ = -1, client_ = -1, stop_[2] = {-1, -1};
+    xcb_connection_t* c_ = nullptr;
+    std::thread pump_;
+    std::atomic<std::size_t> fromServer_{0};
+};
+
+TEST_F(OnTheDisplay, HugeTitleIsReadOnlyInPart)
+{
+    CountingProxy proxy;
+    if (!proxy.Start())
+        GTEST_SKIP() << "the display is not a local socket";
+    constexpr std::size_t kHuge = 1 << 20;
+    const xcb_window_t huge = windows_.Make({{"_NET_WM_NAME", "UTF8_STRING", "title-" + std::string(kHuge, 'y')},
+                                             {"WM_NAME", "STRING", std::string(kHuge, 'z')}});
+    const auto source = platform::NewXcbWindowSource(proxy.connection());
+    platform::ScopedWindowSource use(*source);
+    proxy.Reset();
+    const auto by = ByWindow(Walk(huge));
+    ASSERT_TRUE(by.count(huge));
+    EXPECT_THAT(by.at(huge), ElementsAre("title-" + std::string(248, 'y')));
+    EXPECT_LT(proxy.fromServer(), 64u * 1024) << "bytes received for one walk";
+}
+
+// ---------------------------------------------------------------------------------------
+// Under a reparenting window manager: openbox on an X server of this test's own.
+
+class UnderOpenbox : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
+            GTEST_SKIP() << "needs Xvfb and openbox";
+        xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        QByteArray number;
+        QDeadlineTimer deadline(20000);
+        while (!number.endsWith('\n') && !deadline.hasExpired() && xvfb_.state() != QProcess::NotRunning)
+            if (xvfb_.waitForReadyRead(200))
+                number += xvfb_.readAllStandardOutput();
+        ASSERT_TRUE(number.endsWith('\n')) << "Xvfb did not start: " << xvfb_.readAllStandardError().toStdString();
+        display_ = ":" + number.trimmed();
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromLatin1(display_));
+        openbox_.setProcessEnvironment(env);
+        openbox_.start("openbox", {"--sm-disable"});
+        ASSERT_TRUE(openbox_.waitForStarted());
+
+        // The window manager is up once it has claimed the root's substructure.
+        Windows probe(display_.constData());
+        ASSERT_TRUE(probe.ok());
+        const xcb_atom_t check = Atom(probe.c(), "_NET_SUPPORTING_WM_CHECK");
+        bool up = false;
+        for (QDeadlineTimer wait(20000); !up && !wait.hasExpired();) {
+            xcb_get_property_reply_t* r = xcb_get_property_reply(
+                probe.c(), xcb_get_property(probe.c(), 0, probe.root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            up = r && xcb_get_property_value_length(r) == 4;
+            std::free(r);
+            if (!up)
+                QThread::msleep(20);
+        }
+        ASSERT_TRUE(up) << "openbox did not take the display";
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* p : {&openbox_, &xvfb_}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000)) {
+                    p->kill();
+                    p->waitForFinished();
+                }
+            }
+        }
+    }
+
+    QProcess xvfb_;
+    QProcess openbox_;
+    QByteArray display_;
+};
+
+TEST_F(UnderOpenbox, QtWindowListedOnceWithItsTitle)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", QString::fromLatin1(display_));
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    ExpectChildPassed(RunChild("InChild.DISABLED_FramedQtWindowListedOnce", env));
+}
+
+TEST(InChild, DISABLED_FramedQtWindowListedOnce)
+{
+    xcb_connection_t* c = QtConnection();
+    ASSERT_NE(c, nullptr);
+    QWidget widget;
+    widget.setWindowTitle(QString::fromUtf8("中文汉字"));
+    widget.resize(200, 100);
+    widget.show();
+    const auto id = static_cast<xcb_window_t>(widget.winId());
+    const xcb_atom_t wmState = Atom(c, "WM_STATE");
+    // Wait until the window manager has put the window into a frame and marked it managed.
+    bool framed = false;
+    for (QDeadlineTimer deadline(20000); !framed && !deadline.hasExpired();) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
+        xcb_get_property_reply_t* state =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, id, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+        framed = tree && tree->parent != tree->root && state && state->type != XCB_ATOM_NONE;
+        std::free(tree);
+        std::free(state);
+    }
+    ASSERT_TRUE(framed) << "the window manager did not frame the window";
+    const auto texts = Texts(Walk(id));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), kZhongWenHanZi), 1) << testing::PrintToString(texts);
+}
+
+}  // namespace
