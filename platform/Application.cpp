@@ -7,13 +7,13 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QString>
-
-#include <xcb/xcb.h>
+#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 TApplication* Application = nullptr;
 
@@ -42,42 +42,52 @@ void PrintError(const QString& line)
     std::fprintf(stderr, "uidemos: %s\n", line.toLocal8Bit().constData());
 }
 
-// Qt ends the program with a page of diagnostics and abort() when it cannot start; the
-// first line says what went wrong, and that is all a user needs to read.
+// While Qt starts, its messages are held back: when it cannot start it writes a page of
+// diagnostics and aborts, and one line says all a user needs. Once it runs, the held
+// messages go out as usual.
 QtMessageHandler previousHandler = nullptr;
+bool starting = false;
+bool displayFailed = false;
+QStringList heldMessages;
 
-void OneLineFatal(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void WriteMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtFatalMsg) {
-        PrintError(message.section(QLatin1Char('\n'), 0, 0));
-        std::_Exit(1);
-    }
     if (previousHandler)
         previousHandler(type, context, message);
     else
         std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
 
+void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        PrintError(displayFailed ? QStringLiteral("cannot open display \"%1\"").arg(qEnvironmentVariable("DISPLAY"))
+                                 : message.section(QLatin1Char('\n'), 0, 0));
+        std::_Exit(1);
+    }
+    if (!starting) {
+        WriteMessage(type, context, message);
+        return;
+    }
+    if (message.contains(QLatin1String("could not connect to display")))
+        displayFailed = true;
+    heldMessages << qFormatLogMessage(type, context, message);
+}
+
 // Picks the X server when there is one (also under Wayland with XWayland, so that the
 // window list can ask it) and tells in one line when there is no display at all.
-bool DisplayReachable()
+bool DisplayNamed()
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-            qputenv("QT_QPA_PLATFORM", "xcb");
-        else if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-            PrintError(QStringLiteral("no display to show the window on (DISPLAY is not set)"));
-            return false;
-        }
-    }
-    if (!qgetenv("QT_QPA_PLATFORM").startsWith("xcb"))
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         return true;
-    xcb_connection_t* probe = xcb_connect(nullptr, nullptr);
-    const bool reachable = xcb_connection_has_error(probe) == 0;
-    xcb_disconnect(probe);
-    if (!reachable)
-        PrintError(QStringLiteral("cannot open display \"%1\"").arg(qEnvironmentVariable("DISPLAY")));
-    return reachable;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return true;
+    PrintError(QStringLiteral("no display to show the window on (DISPLAY is not set)"));
+    return false;
 }
 
 QString ExecutablePath(const char* argv0)
@@ -127,10 +137,14 @@ bool TApplication::Initialize()
         PrintError(QStringLiteral("this Qt has no converter for code page 936 (windows-936)"));
         return false;
     }
-    if (!DisplayReachable())
+    if (!DisplayNamed())
         return false;
-    previousHandler = qInstallMessageHandler(OneLineFatal);
+    starting = true;
+    previousHandler = qInstallMessageHandler(StartupMessages);
     qt_ = std::make_unique<GuardedApplication>(argc_, argv_);
+    starting = false;
+    for (const QString& message : std::exchange(heldMessages, {}))
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     // Qt titles its hidden client-leader window, which stands for the application's own
     // window, with the application name.
     const QString title = TitleFor(ExecutablePath(argc_ > 0 ? argv_[0] : nullptr));
