@@ -6,6 +6,8 @@
 #include "platform/MessageDialog.h"
 #include "platform/ProgressBar.h"
 
+#include <QIcon>
+
 #include <memory>
 
 TForm1* Form1 = nullptr;
@@ -15,6 +17,10 @@ TForm1::TForm1()
     setObjectName(QStringLiteral("Form1"));
     SetCaption(caption::Form1);
     SetPlacement(172, 123, 536, 341);
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/uidemos.png").arg(size));
+    setWindowIcon(icon);
     QFont font;
     font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
                       QStringLiteral("Droid Sans Fallback"), QStringLiteral("sans-serif")});
