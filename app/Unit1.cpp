@@ -5,6 +5,7 @@
 #include "demos/word_at.h"
 #include "platform/MessageDialog.h"
 #include "platform/ProgressBar.h"
+#include "platform/WinUser.h"
 
 #include <QIcon>
 
@@ -119,6 +120,13 @@ void TForm1::BnStatiClick(TObject*)
 
 void TForm1::BnReferClick(TObject*)
 {
+    char title[255];
+    HWND h = GetWindow(Handle(), GW_HWNDFIRST);
+    while (h != 0) {
+        if (GetWindowTextA(h, title, sizeof title) > 0)
+            Memo2->Lines()->Add(title);
+        h = GetWindow(h, GW_HWNDNEXT);
+    }
 }
 
 void TForm1::StatusBar1DrawPanel(TStatusBar*, TStatusPanel*, const TRect& Rect)
