@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -24,10 +25,12 @@
 // step would cost a walk of n windows n round trips and n² bytes. GW_HWNDNEXT moves one place
 // down the snapshot, so a walk lists every window at most once and ends after as many steps
 // as the snapshot holds, whatever other clients do meanwhile; windows created or restacked
-// during a walk show in the next one. Titles are read as the walk reaches them, a batch at a
-// time in one pipelined round, so a window destroyed before its batch is read comes back
-// with an empty title and is skipped. A handle that is not in the snapshot (not from this
-// walk) is looked up in a fresh tree, which then becomes the snapshot.
+// during a walk show in the next one. Titles are read when the walk first asks for one, all
+// in one pipelined round (or in smaller batches as the walk goes down, see kTitleBatch), so
+// a window destroyed before its title is read comes back with an empty title and is skipped.
+// The snapshot is dropped when the walk reaches its end, and titles read ahead count only
+// for a short while, so calls outside a walk ask the server. A handle that is not in the
+// snapshot (not from this walk) is looked up in a fresh tree, which then becomes the snapshot.
 
 namespace platform {
 namespace {
@@ -307,12 +310,24 @@ public:
     {
         if (near == 0 || !c_)
             return {};
-        const auto own = TakeTree(xcb_query_tree(c_, near));
+        // The root's tree is asked for along with near's, on the guess that near is on the
+        // same screen as last time, which saves a round trip.
+        const xcb_query_tree_cookie_t nearCookie = xcb_query_tree(c_, near);
+        std::optional<xcb_query_tree_cookie_t> guess;
+        if (root_)
+            guess = xcb_query_tree(c_, root_);
+        const auto own = TakeTree(nearCookie);
+        XReply<xcb_query_tree_reply_t> tree;
+        if (guess)
+            tree = TakeTree(*guess);
         if (!own)
             return {};
-        const auto tree = TakeTree(xcb_query_tree(c_, own->root));
-        if (!tree)
-            return {};
+        if (own->root != root_ || !tree) {
+            root_ = own->root;
+            tree = TakeTree(xcb_query_tree(c_, root_));
+            if (!tree)
+                return {};
+        }
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         const int count = xcb_query_tree_children_length(tree.get());
         // QueryTree lists the children bottom first.
@@ -324,15 +339,29 @@ public:
         std::vector<QString> titles(windows.size());
         if (!c_ || !InternAtoms())
             return titles;
-        std::vector<TitleAsk> asks;
-        asks.reserve(windows.size());
+        // Most clients set _NET_WM_NAME, so WM_NAME is asked for only where that is missing,
+        // as soon as its answer is in: about one request a window, in about one round trip.
+        std::vector<xcb_get_property_cookie_t> netWmNames;
+        netWmNames.reserve(windows.size());
         for (HWND w : windows)
-            asks.push_back(AskTitle(w));
+            netWmNames.push_back(AskNetWmName(w));
+        std::vector<std::pair<std::size_t, xcb_get_property_cookie_t>> wmNames;
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const auto reply = TakeProperty(netWmNames[i]);
+            if (reply)
+                titles[i] = Text(*reply);
+            if (reply && titles[i].isEmpty()) {  // a window that is gone is left out here
+                wmNames.emplace_back(i, AskWmName(windows[i]));
+                if (wmNames.size() % 64 == 0)
+                    xcb_flush(c_);  // let the server work on these while the rest come in
+            }
+        }
         std::vector<std::size_t> untitled;
-        for (std::size_t i = 0; i < asks.size(); ++i) {
-            TitleAnswer answer = TakeTitle(asks[i]);
-            titles[i] = std::move(answer.text);
-            if (titles[i].isEmpty() && answer.exists)
+        for (const auto& [i, cookie] : wmNames) {
+            const auto reply = TakeProperty(cookie);
+            if (reply)
+                titles[i] = Text(*reply);
+            if (reply && titles[i].isEmpty())
                 untitled.push_back(i);
         }
         if (!untitled.empty())
@@ -390,11 +419,18 @@ private:
         return all;
     }
 
-    TitleAsk AskTitle(xcb_window_t w)
+    xcb_get_property_cookie_t AskNetWmName(xcb_window_t w)
     {
-        return {xcb_get_property(c_, 0, w, atoms_->netWmName, atoms_->utf8String, 0, kMaxPropertyWords),
-                xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords)};
+        return xcb_get_property(c_, 0, w, atoms_->netWmName, atoms_->utf8String, 0, kMaxPropertyWords);
     }
+
+    xcb_get_property_cookie_t AskWmName(xcb_window_t w)
+    {
+        return xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords);
+    }
+
+    // Both names at once, for the windows inside a frame, which are few.
+    TitleAsk AskTitle(xcb_window_t w) { return {AskNetWmName(w), AskWmName(w)}; }
 
     TitleAnswer TakeTitle(const TitleAsk& ask)
     {
@@ -486,6 +522,7 @@ private:
     };
 
     xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
     std::optional<Atoms> atoms_;
 };
 
@@ -591,7 +628,7 @@ public:
             if (w != 0 && place_.emplace(w, order_.size()).second)
                 order_.push_back(w);
         titles_.assign(order_.size(), QString());
-        read_.assign(order_.size(), false);
+        readAt_.assign(order_.size(), std::nullopt);
     }
 
     HWND First() const { return order_.empty() ? 0 : order_.front(); }
@@ -610,18 +647,26 @@ public:
         if (it == place_.end())
             return std::nullopt;
         const std::size_t i = it->second;
-        if (!read_[i])
-            ReadFrom(i);
+        const auto now = Clock::now();
+        if (!Fresh(i, now))
+            ReadFrom(i, now);
         return titles_[i];
     }
 
 private:
-    void ReadFrom(std::size_t i)
+    using Clock = std::chrono::steady_clock;
+    // Titles read ahead serve the walk that read them; one that was left half done does not
+    // keep old titles for long.
+    static constexpr std::chrono::milliseconds kFreshFor{100};
+
+    bool Fresh(std::size_t i, Clock::time_point now) const { return readAt_[i] && now - *readAt_[i] < kFreshFor; }
+
+    void ReadFrom(std::size_t i, Clock::time_point now)
     {
         std::vector<std::size_t> at;
         std::vector<HWND> windows;
-        for (std::size_t j = i; j < order_.size() && windows.size() < std::max<std::size_t>(batch, 1); ++j) {
-            if (!read_[j]) {
+        for (std::size_t j = i; j < order_.size() && windows.size() < batch; ++j) {
+            if (!Fresh(j, now)) {
                 at.push_back(j);
                 windows.push_back(order_[j]);
             }
@@ -629,14 +674,14 @@ private:
         std::vector<QString> got = Source().Titles(windows);
         for (std::size_t k = 0; k < at.size(); ++k) {
             titles_[at[k]] = k < got.size() ? std::move(got[k]) : QString();
-            read_[at[k]] = true;
+            readAt_[at[k]] = now;
         }
     }
 
     std::vector<HWND> order_;
     std::unordered_map<HWND, std::size_t> place_;
     std::vector<QString> titles_;
-    std::vector<bool> read_;
+    std::vector<std::optional<Clock::time_point>> readAt_;
 };
 
 Walk& TheWalk()
@@ -695,10 +740,14 @@ HWND GetWindow(HWND h, unsigned cmd)
         walk.Take(walk.Source().TopLevels(h));
         return walk.First();
     }
-    if (const auto below = walk.Below(h))
-        return *below;
-    walk.Take(walk.Source().TopLevels(h));
-    return walk.Below(h).value_or(0);
+    std::optional<HWND> below = walk.Below(h);
+    if (!below) {
+        walk.Take(walk.Source().TopLevels(h));
+        below = walk.Below(h);
+    }
+    if (below.value_or(0) == 0)
+        walk.Forget();  // the walk is over; later calls ask the source afresh
+    return below.value_or(0);
 }
 
 int GetWindowTextA(HWND h, char* buffer, int size)

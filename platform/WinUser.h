@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -53,8 +54,11 @@ public:
     virtual std::vector<QString> Titles(std::span<const HWND> windows) = 0;
 };
 
-// How many titles a walk reads at once as it goes down the list.
-inline constexpr std::size_t kTitleBatch = 64;
+// How many titles a walk reads at once, from the window it has reached down the list. By
+// default all of them, at the first title the walk asks for: over X a batch costs a round
+// trip or two plus the server's work for each window, and batches of 64 make a walk of 1000
+// windows half as fast again.
+inline constexpr std::size_t kTitleBatch = std::numeric_limits<std::size_t>::max();
 
 // A source over the X connection c, which it does not own and which must outlive it; the
 // windows are those of the root of `near`'s screen.

@@ -244,6 +244,18 @@ TEST(WalkOverScriptedSource, HandlesOutsideTheLastWalk)
     EXPECT_STREQ(buffer, "E");
 }
 
+TEST(WalkOverScriptedSource, TitlesAreReadAfreshOnceTheWalkIsOver)
+{
+    FakeSource source({{1, "A"}, {2, "B"}});
+    platform::ScopedWindowSource use(source);
+    EXPECT_THAT(Texts(Walk(1)), ElementsAre("A", "B"));
+    source.Find(2)->title = "B renamed";
+    char buffer[16];
+    EXPECT_EQ(GetWindowTextA(2, buffer, 16), 9);
+    EXPECT_STREQ(buffer, "B renamed");
+    EXPECT_EQ(GetWindow(2, GW_HWNDNEXT), 0u);
+}
+
 struct Cut {
     const char* name;
     QString title;
@@ -408,8 +420,11 @@ class Windows {
 public:
     explicit Windows(const char* display = nullptr) : c_(xcb_connect(display, nullptr))
     {
-        if (!xcb_connection_has_error(c_))
-            root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        if (xcb_connection_has_error(c_))
+            return;
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c_)); it.rem; xcb_screen_next(&it))
+            roots_.push_back(it.data->root);
+        root_ = roots_.front();
     }
     ~Windows()
     {
@@ -420,6 +435,7 @@ public:
     bool ok() const { return root_ != 0; }
     xcb_connection_t* c() const { return c_; }
     xcb_window_t root() const { return root_; }
+    xcb_window_t RootOf(std::size_t screen) const { return screen < roots_.size() ? roots_[screen] : 0; }
 
     xcb_window_t Make(const std::vector<Property>& properties, bool mapped = false, xcb_window_t parent = 0)
     {
@@ -430,7 +446,7 @@ public:
             Set(w, p);
         if (mapped)
             xcb_map_window(c_, w);
-        if (!parent)
+        if (!parent || std::count(roots_.begin(), roots_.end(), parent))
             made_.push_back(w);
         Sync(c_);
         return w;
@@ -469,6 +485,7 @@ public:
 private:
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
+    std::vector<xcb_window_t> roots_;
     std::vector<xcb_window_t> made_;
 };
 
@@ -833,35 +850,88 @@ TEST_F(OnTheDisplay, HugeTitleIsReadOnlyInPart)
 }
 
 // ---------------------------------------------------------------------------------------
-// Under a reparenting window manager: openbox on an X server of this test's own.
+// X servers of the tests' own, for what the shared display cannot show.
 
+void Stop(QProcess& p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    p.terminate();
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+}
+
+// Xvfb on a free display number, stopped with this object.
+class ScratchXServer {
+public:
+    ~ScratchXServer() { Stop(xvfb_); }
+
+    // Starts it with one screen for each size ("640x480x24"); returns why it did not start,
+    // or an empty text.
+    std::string Start(const QStringList& screens)
+    {
+        QStringList args{"-displayfd", "1", "-nolisten", "tcp"};
+        for (int i = 0; i < screens.size(); ++i)
+            args << "-screen" << QString::number(i) << screens[i];
+        xvfb_.start("Xvfb", args);
+        QByteArray number;
+        QDeadlineTimer deadline(20000);
+        while (!number.endsWith('\n') && !deadline.hasExpired() && xvfb_.state() != QProcess::NotRunning)
+            if (xvfb_.waitForReadyRead(200))
+                number += xvfb_.readAllStandardOutput();
+        if (!number.endsWith('\n'))
+            return "Xvfb did not start: " + xvfb_.readAllStandardError().toStdString();
+        display_ = ":" + number.trimmed();
+        return {};
+    }
+
+    const char* display() const { return display_.constData(); }
+
+private:
+    QProcess xvfb_;
+    QByteArray display_;
+};
+
+TEST(OnTwoScreens, EachWalkListsTheScreenOfItsWindow)
+{
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        GTEST_SKIP() << "needs Xvfb";
+    ScratchXServer server;
+    ASSERT_EQ(server.Start({"320x240x24", "320x240x24"}), "");
+    Windows windows(server.display());
+    ASSERT_NE(windows.RootOf(1), 0u) << "Xvfb made one screen";
+    const xcb_window_t first = windows.Make({{"WM_NAME", "STRING", "on screen 0"}});
+    const xcb_window_t second = windows.Make({{"WM_NAME", "STRING", "on screen 1"}}, false, windows.RootOf(1));
+    const auto source = platform::NewXcbWindowSource(windows.c());
+    platform::ScopedWindowSource use(*source);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_THAT(Texts(Walk(first)), ElementsAre("on screen 0"));
+        EXPECT_THAT(Texts(Walk(second)), ElementsAre("on screen 1"));
+    }
+}
+
+// Under a reparenting window manager: openbox on a server of the test's own.
 class UnderOpenbox : public testing::Test {
 protected:
     void SetUp() override
     {
         if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
             GTEST_SKIP() << "needs Xvfb and openbox";
-        xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
-        QByteArray number;
-        QDeadlineTimer deadline(20000);
-        while (!number.endsWith('\n') && !deadline.hasExpired() && xvfb_.state() != QProcess::NotRunning)
-            if (xvfb_.waitForReadyRead(200))
-                number += xvfb_.readAllStandardOutput();
-        ASSERT_TRUE(number.endsWith('\n')) << "Xvfb did not start: " << xvfb_.readAllStandardError().toStdString();
-        display_ = ":" + number.trimmed();
-
+        ASSERT_EQ(server_.Start({"800x600x24"}), "");
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromLatin1(display_));
+        env.insert("DISPLAY", QString::fromLatin1(server_.display()));
         openbox_.setProcessEnvironment(env);
         openbox_.start("openbox", {"--sm-disable"});
         ASSERT_TRUE(openbox_.waitForStarted());
 
-        // The window manager is up once it has claimed the root's substructure.
-        Windows probe(display_.constData());
+        // The window manager is up once it has named its check window on the root.
+        Windows probe(server_.display());
         ASSERT_TRUE(probe.ok());
         const xcb_atom_t check = Atom(probe.c(), "_NET_SUPPORTING_WM_CHECK");
         bool up = false;
-        for (QDeadlineTimer wait(20000); !up && !wait.hasExpired();) {
+        for (QDeadlineTimer wait(20000); !up && !wait.hasExpired() && openbox_.state() != QProcess::NotRunning;) {
             xcb_get_property_reply_t* r = xcb_get_property_reply(
                 probe.c(), xcb_get_property(probe.c(), 0, probe.root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
             up = r && xcb_get_property_value_length(r) == 4;
@@ -872,28 +942,16 @@ protected:
         ASSERT_TRUE(up) << "openbox did not take the display";
     }
 
-    void TearDown() override
-    {
-        for (QProcess* p : {&openbox_, &xvfb_}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(5000)) {
-                    p->kill();
-                    p->waitForFinished();
-                }
-            }
-        }
-    }
+    void TearDown() override { Stop(openbox_); }
 
-    QProcess xvfb_;
+    ScratchXServer server_;
     QProcess openbox_;
-    QByteArray display_;
 };
 
 TEST_F(UnderOpenbox, QtWindowListedOnceWithItsTitle)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromLatin1(display_));
+    env.insert("DISPLAY", QString::fromLatin1(server_.display()));
     env.insert("QT_QPA_PLATFORM", "xcb");
     ExpectChildPassed(RunChild("InChild.DISABLED_FramedQtWindowListedOnce", env));
 }
