@@ -102,6 +102,7 @@ const RoundTrip kRoundTrips[] = {
     {"euro sign", u"5€", "35 80", u"5€"},
     {"mixed", u"a单b：€", "61 B5 A5 62 A3 BA 80", u"a单b：€"},
     {"user-defined area", u"\uE000", "AA A1", u"\uE000"},
+    {"the byte the code page leaves undefined", u"\xF8F5", "FF", u"\xF8F5"},
     {"outside the code page", u"x한y", "78 3F 79", u"x?y"},
     {"two outside in a row", u"한글", "3F 3F", u"??"},
     {"outside the BMP", u"a😀b", "61 3F 62", u"a?b"},

@@ -1,0 +1,113 @@
+#pragma once
+// A connection of the test's own to the X server of $DISPLAY, to read what the window
+// system itself knows of a window rather than what Qt believes.
+
+#include <xcb/xcb.h>
+
+#include <QRect>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class XcbClient
+{
+public:
+    XcbClient() : c_(xcb_connect(nullptr, nullptr)) {}
+    ~XcbClient() { xcb_disconnect(c_); }
+    XcbClient(const XcbClient&) = delete;
+    XcbClient& operator=(const XcbClient&) = delete;
+
+    bool Connected() const { return xcb_connection_has_error(c_) == 0; }
+
+    xcb_window_t Root() const { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
+
+    xcb_atom_t Atom(const char* name) const
+    {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return atom;
+    }
+
+    // The raw bytes of a property, empty when the window lacks it.
+    std::string Property(xcb_window_t window, const char* name, int* format = nullptr) const
+    {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr);
+        std::string bytes;
+        if (reply && reply->type != XCB_ATOM_NONE) {
+            bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)) * (reply->format / 8));
+            if (format)
+                *format = reply->format;
+        }
+        std::free(reply);
+        return bytes;
+    }
+
+    // A property of 32-bit values, such as CARDINAL, WINDOW or a hints structure.
+    std::vector<std::uint32_t> Cardinals(xcb_window_t window, const char* name) const
+    {
+        int format = 0;
+        const std::string bytes = Property(window, name, &format);
+        std::vector<std::uint32_t> values(format == 32 ? bytes.size() / 4 : 0);
+        if (!values.empty())
+            std::memcpy(values.data(), bytes.data(), values.size() * 4);
+        return values;
+    }
+
+    // The window's rectangle in root coordinates.
+    QRect Geometry(xcb_window_t window) const
+    {
+        xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+        xcb_translate_coordinates_reply_t* at =
+            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, Root(), 0, 0), nullptr);
+        const QRect rect = size && at ? QRect(at->dst_x, at->dst_y, size->width, size->height) : QRect();
+        std::free(size);
+        std::free(at);
+        return rect;
+    }
+
+    bool Viewable(xcb_window_t window) const
+    {
+        xcb_get_window_attributes_reply_t* reply =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+        const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(reply);
+        return viewable;
+    }
+
+    // The root's children, bottom to top.
+    std::vector<xcb_window_t> TopLevels() const
+    {
+        xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c_, xcb_query_tree(c_, Root()), nullptr);
+        std::vector<xcb_window_t> windows;
+        if (reply) {
+            const xcb_window_t* children = xcb_query_tree_children(reply);
+            windows.assign(children, children + xcb_query_tree_children_length(reply));
+        }
+        std::free(reply);
+        return windows;
+    }
+
+    // What a window manager sends when the user closes the window.
+    void SendDeleteWindow(xcb_window_t window) const
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = Atom("WM_PROTOCOLS");
+        event.data.data32[0] = Atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(c_);
+    }
+
+private:
+    xcb_connection_t* c_;
+};

@@ -1,0 +1,693 @@
+// The main window as it comes up: its layout read back from the live controls, the
+// window as the X server sees it, keyboard focus, the labels' self-sizing, the text
+// boxes and the status bar.
+#include "XcbClient.h"
+
+#include "app/Captions.h"
+#include "app/Unit1.h"
+#include "platform/Cp936.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QHash>
+#include <QImage>
+#include <QPixmap>
+#include <QRawFont>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSizeGrip>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+void PrintTo(const QRect& r, std::ostream* out)
+{
+    *out << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
+}
+
+void PrintTo(const QColor& c, std::ostream* out)
+{
+    *out << "RGB(" << c.red() << ',' << c.green() << ',' << c.blue() << ')';
+}
+
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+std::ostream& operator<<(std::ostream& out, const TRect& r)
+{
+    return out << "{" << r.Left << ',' << r.Top << ',' << r.Right << ',' << r.Bottom << "}";
+}
+
+namespace {
+
+std::string Hex(std::string_view bytes)
+{
+    std::string out;
+    for (const char c : bytes) {
+        char byte[4];
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
+        if (!out.empty())
+            out += ' ';
+        out += byte;
+    }
+    return out;
+}
+
+constexpr int kTimeout = 5000;
+
+class MainWindow : public testing::Test
+{
+protected:
+    struct Draw
+    {
+        TStatusPanel* panel;
+        TRect rect;
+    };
+
+    void SetUp() override
+    {
+        form_ = std::make_unique<TForm1>();
+        Form1 = form_.get();
+        form_->DoCreate();
+        // Every OnDrawPanel from the first show on, passed on to the form's own handler.
+        TDrawPanelEvent handler = form_->StatusBar1->OnDrawPanel;
+        form_->StatusBar1->OnDrawPanel = [this, handler](TStatusBar* bar, TStatusPanel* panel, const TRect& rect) {
+            draws_.push_back({panel, rect});
+            if (handler)
+                handler(bar, panel, rect);
+        };
+        form_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    }
+
+    void TearDown() override
+    {
+        form_.reset();
+        Form1 = nullptr;
+    }
+
+    void Activate()
+    {
+        form_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+    }
+
+    // Resizes the window's client area and waits until the X server has done it.
+    void ResizeTo(int width, int height)
+    {
+        form_->resize(width, height);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form_->size() == QSize(width, height); }, kTimeout));
+    }
+
+    // A label of the window's font at left, top with the given size.
+    TLabel* NewLabel(bool wordWrap, QRect bounds)
+    {
+        auto* label = new TLabel(form_.get());
+        label->SetWordWrap(wordWrap);
+        label->SetBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+        label->show();
+        return label;
+    }
+
+    // The width of `caption` on one line, as a label without word wrap takes it.
+    int OneLineWidth(std::string_view caption)
+    {
+        TLabel* probe = NewLabel(false, {0, 0, 1, 1});
+        probe->SetCaption(caption);
+        const int width = probe->Width();
+        delete probe;
+        return width;
+    }
+
+    // The height of one line of the window's font.
+    int LineHeight() const { return form_->fontMetrics().height(); }
+    int LinesIn(int height) const { return (height + LineHeight() / 2) / LineHeight(); }
+
+    // The colour that most pixels of `rect` (client coordinates) show on the screen.
+    QColor ScreenColour(const QRect& rect) const
+    {
+        const QImage image =
+            form_->screen()->grabWindow(form_->winId(), rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+        QHash<QRgb, int> count;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ++count[image.pixel(x, y) | 0xFF000000u];
+        QRgb most = 0;
+        int best = -1;
+        for (auto it = count.cbegin(); it != count.cend(); ++it)
+            if (it.value() > best)
+                most = it.key(), best = it.value();
+        return QColor::fromRgb(most);
+    }
+
+    std::unique_ptr<TForm1> form_;
+    std::vector<Draw> draws_;
+};
+
+// The bytes a control shows: a label's or button's caption, a text box's text.
+std::string Shown(QWidget* control)
+{
+    if (auto* label = dynamic_cast<TLabel*>(control)) {
+        EXPECT_EQ(label->Caption(), platform::ToAnsi(label->text())) << "the label shows its caption";
+        return label->Caption();
+    }
+    if (auto* button = dynamic_cast<TButton*>(control))
+        return button->Caption();
+    if (auto* memo = dynamic_cast<TMemo*>(control))
+        return memo->Text();
+    return {};
+}
+
+// Position in the Tab cycle of the window, -1 when Tab never stops at the control.
+int TabPosition(QWidget* form, QWidget* control)
+{
+    int position = 0;
+    for (QWidget* w = form->nextInFocusChain(); w != form; w = w->nextInFocusChain()) {
+        if (w->parentWidget() != form || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (w == control)
+            return position;
+        ++position;
+    }
+    return -1;
+}
+
+constexpr std::string_view kMemo1 =
+    "After all he is only a child.\x0D\x0A"
+    "What can I do for you?\x0D\x0A"
+    "Or rather, do you need any help?\x0D\x0A";
+
+const QColor kFormColour;  // invalid: the window's own colour
+
+struct Placed
+{
+    const char* name;
+    QRect geometry;
+    std::string_view bytes;
+    std::optional<QColor> background;
+    std::optional<bool> wordWrap;
+    int tab;
+};
+
+const Placed kLayout[] = {
+    {"Label2", {448, 32, 57, 26}, "\x20\x20\x20\xB6\xAF\xCC\xAC\xCC\xED\xBC\xD3\xBD\xF8\xB6\xC8\xCC\xF5\xA3\xBA",
+     QColor(192, 220, 192), true, -1},
+    {"Label1", {48, 32, 96, 26},
+     "\x20\x20\x20\x20\xB6\xC1\xC8\xA1\xCA\xF3\xB1\xEA\xCB\xF9\xD4\xDA\xCE\xBB\xD6\xC3\xB5\xA5\xB4\xCA\xA3\xBA",
+     QColor(166, 202, 240), true, -1},
+    {"Label3", {248, 40, 81, 26}, "\x20\x20\x20\xB2\xE9\xD4\xC4\xBF\xC9\xCA\xD3\xB4\xB0\xBF\xDA\xB1\xEA\xCC\xE2\xA3\xBA",
+     QColor(0, 255, 255), true, -1},
+    {"Label4", {56, 216, 73, 17}, "\xD7\xD6\xCA\xFD\xCD\xB3\xBC\xC6\xA3\xBA", QColor(255, 255, 0), false, -1},
+    {"l_stat", {416, 240, 81, 41}, "\xCF\xD4\xCA\xBE\xCD\xB3\xBC\xC6\x3A", kFormColour, true, -1},
+    {"BnDemon", {448, 80, 73, 25}, "\xD1\xDD\xCA\xBE\xB2\xD9\xD7\xF7", {}, {}, 0},
+    {"StatusBar1", {0, 322, 536, 19}, "", {}, {}, -1},
+    {"Memo1", {48, 80, 185, 89}, kMemo1, {}, {}, 1},
+    {"Memo2", {248, 80, 185, 89}, "", {}, {}, 2},
+    {"BnRefer", {296, 176, 65, 25}, "\xB2\xE9\xD4\xC4", {}, {}, 3},
+    {"Memo3", {48, 240, 257, 65}, "", {}, {}, 4},
+    {"BnStati", {328, 240, 65, 25}, "\xCD\xB3\xBC\xC6", {}, {}, 5},
+};
+
+TEST_F(MainWindow, LayoutReadBackFromTheLiveWindow)
+{
+    TForm1& form = *form_;
+    const QColor formColour = form.palette().color(QPalette::Window);
+    for (const Placed& p : kLayout) {
+        SCOPED_TRACE(p.name);
+        auto* control = form.findChild<QWidget*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->geometry(), p.geometry);
+        EXPECT_EQ(Hex(Shown(control)), Hex(p.bytes));
+        if (auto* label = dynamic_cast<TLabel*>(control)) {
+            ASSERT_TRUE(p.background && p.wordWrap);
+            EXPECT_TRUE(label->autoFillBackground()) << "opaque";
+            EXPECT_EQ(label->palette().color(QPalette::Window), p.background->isValid() ? *p.background : formColour);
+            EXPECT_EQ(label->WordWrap(), *p.wordWrap);
+        }
+        EXPECT_EQ(TabPosition(&form, control), p.tab);
+    }
+    EXPECT_EQ(form.l_stat->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    EXPECT_EQ(formColour, QApplication::palette().color(QPalette::Button)) << "button face";
+
+    // The fields are the named controls, and the window holds no others.
+    const std::vector<std::pair<const char*, QWidget*>> fields = {
+        {"BnDemon", form.BnDemon}, {"StatusBar1", form.StatusBar1}, {"Memo1", form.Memo1},
+        {"Label2", form.Label2},   {"Label1", form.Label1},         {"Memo2", form.Memo2},
+        {"BnRefer", form.BnRefer}, {"Label3", form.Label3},         {"Memo3", form.Memo3},
+        {"BnStati", form.BnStati}, {"Label4", form.Label4},         {"l_stat", form.l_stat},
+    };
+    for (const auto& [name, field] : fields)
+        EXPECT_EQ(field->objectName(), QString::fromLatin1(name));
+    EXPECT_EQ(form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), static_cast<qsizetype>(fields.size()));
+}
+
+TEST_F(MainWindow, OpaqueColoursOnTheScreen)
+{
+    const QColor formColour = form_->palette().color(QPalette::Window);
+    struct Area
+    {
+        const char* what;
+        QRect rect;
+        QColor colour;
+    };
+    const Area areas[] = {
+        {"window", {5, 5, 30, 20}, formColour},
+        {"Label1", form_->Label1->geometry(), QColor(166, 202, 240)},
+        {"Label2", form_->Label2->geometry(), QColor(192, 220, 192)},
+        {"Label3", form_->Label3->geometry(), QColor(0, 255, 255)},
+        {"Label4", form_->Label4->geometry(), QColor(255, 255, 0)},
+        {"l_stat", form_->l_stat->geometry(), formColour},
+    };
+    for (const Area& a : areas) {
+        SCOPED_TRACE(a.what);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenColour(a.rect) == a.colour; }, kTimeout));
+        EXPECT_EQ(ScreenColour(a.rect), a.colour);
+    }
+}
+
+TEST_F(MainWindow, WindowAsTheXServerSeesIt)
+{
+    EXPECT_EQ(Hex(form_->Caption()), "B6 C1 C8 A1 CA F3 B1 EA CB F9 D4 DA CE BB D6 C3 B5 A5 B4 CA");
+    EXPECT_EQ(form_->windowTitle(), QString::fromUtf16(u"读取鼠标所在位置单词"));
+
+    XcbClient x;
+    ASSERT_TRUE(x.Connected());
+    const auto window = static_cast<xcb_window_t>(form_->winId());
+    // Under a bare X server the client area is the whole window.
+    EXPECT_EQ(x.Geometry(window), QRect(172, 123, 536, 341));
+    EXPECT_EQ(x.Property(window, "_NET_WM_NAME"), std::string(reinterpret_cast<const char*>(u8"读取鼠标所在位置单词")));
+
+    // Motif hints: flags, functions, decorations. A set bit 0 (ALL) turns the others into
+    // exclusions.
+    const std::vector<std::uint32_t> motif = x.Cardinals(window, "_MOTIF_WM_HINTS");
+    ASSERT_GE(motif.size(), 3u);
+    const auto allowed = [](std::uint32_t set, std::uint32_t bit) { return (set & 1u) ? !(set & bit) : (set & bit) != 0; };
+    constexpr std::uint32_t kFunctions = 1u << 0, kDecorations = 1u << 1;
+    if (motif[0] & kFunctions) {
+        EXPECT_TRUE(allowed(motif[1], 1u << 1)) << "resize";
+        EXPECT_TRUE(allowed(motif[1], 1u << 3)) << "minimise";
+        EXPECT_TRUE(allowed(motif[1], 1u << 4)) << "maximise";
+        EXPECT_TRUE(allowed(motif[1], 1u << 5)) << "close";
+    }
+    if (motif[0] & kDecorations) {
+        EXPECT_TRUE(allowed(motif[2], 1u << 2)) << "resize handles";
+        EXPECT_TRUE(allowed(motif[2], 1u << 3)) << "title";
+        EXPECT_TRUE(allowed(motif[2], 1u << 4)) << "system menu";
+        EXPECT_TRUE(allowed(motif[2], 1u << 5)) << "minimise button";
+        EXPECT_TRUE(allowed(motif[2], 1u << 6)) << "maximise button";
+    }
+
+    // WM_NORMAL_HINTS: flags, then min size at 5, 6 and max size at 7, 8.
+    const std::vector<std::uint32_t> size = x.Cardinals(window, "WM_NORMAL_HINTS");
+    ASSERT_GE(size.size(), 9u);
+    constexpr std::uint32_t kMinSize = 1u << 4, kMaxSize = 1u << 5;
+    if ((size[0] & kMinSize) && (size[0] & kMaxSize)) {
+        EXPECT_FALSE(size[5] == size[7] && size[6] == size[8]) << "a fixed size";
+    }
+
+    // And it takes a new size.
+    ResizeTo(640, 420);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.Geometry(window).size() == QSize(640, 420); }, kTimeout));
+}
+
+TEST_F(MainWindow, CaptionsFitTheirControlsInTheLinesTheLayoutImplies)
+{
+    const QFont font = form_->font();
+    EXPECT_EQ(font.pixelSize(), 11);
+    EXPECT_EQ(LineHeight(), 13) << "the layout's text height";
+    // The font that draws the window has every character of the captions.
+    const QRawFont raw = QRawFont::fromFont(font);
+    for (const char* caption : {caption::Form1, caption::Label1, caption::Label2, caption::Label3, caption::Label4,
+                                caption::l_stat, caption::BnDemon, caption::BnRefer, caption::BnStati})
+        for (const char32_t c : platform::FromAnsi(caption).toUcs4())
+            EXPECT_TRUE(raw.supportsCharacter(c)) << QFontInfo(font).family().toStdString() << " lacks U+" << std::hex
+                                                  << static_cast<unsigned>(c);
+
+    struct Fit
+    {
+        TLabel* label;
+        int lines;
+    };
+    for (const Fit& f : {Fit{form_->Label1, 2}, Fit{form_->Label2, 2}, Fit{form_->Label3, 2}, Fit{form_->Label4, 1},
+                         Fit{form_->l_stat, 1}}) {
+        SCOPED_TRACE(f.label->objectName().toStdString());
+        // Qt's own measure of what the label paints at its width.
+        const int needed = f.label->WordWrap() ? f.label->heightForWidth(f.label->Width()) : f.label->sizeHint().height();
+        EXPECT_LE(needed, f.label->Height());
+        EXPECT_EQ(LinesIn(needed), f.lines);
+        if (!f.label->WordWrap()) {
+            EXPECT_LE(f.label->sizeHint().width(), f.label->Width());
+        }
+    }
+    for (TButton* button : {form_->BnDemon, form_->BnRefer, form_->BnStati}) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()), button->Width() - 8);
+    }
+}
+
+TEST_F(MainWindow, FocusStartsOnBnDemonAndTabVisitsTheTabOrder)
+{
+    Activate();
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() == Form1->BnDemon; }, kTimeout));
+    ASSERT_EQ(QApplication::focusWidget(), form_->BnDemon);
+
+    const std::vector<QWidget*> cycle = {form_->Memo1, form_->Memo2, form_->BnRefer,
+                                         form_->Memo3, form_->BnStati, form_->BnDemon};
+    for (QWidget* next : cycle) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), next) << "expected " << next->objectName().toStdString();
+    }
+    for (auto it = cycle.rbegin() + 1; it != cycle.rend(); ++it) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), *it) << "expected " << (*it)->objectName().toStdString();
+    }
+    // Tab moved through the text boxes without typing into them.
+    EXPECT_EQ(form_->Memo1->Text(), kMemo1);
+    EXPECT_EQ(form_->Memo2->Text(), "");
+    EXPECT_EQ(form_->Memo3->Text(), "");
+}
+
+TEST_F(MainWindow, EnterAndSpaceClickTheFocusedButton)
+{
+    Activate();
+    struct Key
+    {
+        const char* what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+    };
+    const Key keys[] = {
+        {"Enter", Qt::Key_Return, Qt::NoModifier, 1},
+        {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 1},
+        {"Space", Qt::Key_Space, Qt::NoModifier, 1},
+        {"a letter", Qt::Key_A, Qt::NoModifier, 0},
+    };
+    for (TButton* button : {form_->BnDemon, form_->BnRefer, form_->BnStati}) {
+        int clicks = 0;
+        button->OnClick = [&](TObject* sender) {
+            EXPECT_EQ(sender, button);
+            ++clicks;
+        };
+        for (const Key& k : keys) {
+            SCOPED_TRACE(button->objectName().toStdString() + ", " + k.what);
+            button->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return button->hasFocus(); }, kTimeout));
+            clicks = 0;
+            QTest::keyClick(button, k.key, k.modifiers);
+            EXPECT_EQ(clicks, k.clicks);
+        }
+    }
+}
+
+// Label self-sizing. Words of plain letters give widths the test can measure on one line.
+TEST_F(MainWindow, LabelWithoutWordWrapTakesTheCaptionsOneLine)
+{
+    TLabel* label = NewLabel(false, {10, 20, 5, 5});
+    std::vector<int> widths;
+    for (const char* caption : {"aa", "aa bbb cc", "aa bbb cc dddd eeeee ffffff gggggggg hhhhhhhhh", "aa"}) {
+        SCOPED_TRACE(caption);
+        label->SetCaption(caption);
+        EXPECT_EQ(label->Left(), 10);
+        EXPECT_EQ(label->Top(), 20);
+        EXPECT_EQ(label->Height(), LineHeight());
+        widths.push_back(label->Width());
+    }
+    EXPECT_GT(widths[0], 5);
+    EXPECT_GT(widths[1], widths[0]);
+    EXPECT_GT(widths[2], widths[1]);
+    EXPECT_EQ(widths[3], widths[0]) << "shrinks back";
+    // Label1's caption breaks into two lines at 96 pixels; on one line it is wider.
+    label->SetCaption(caption::Label1);
+    EXPECT_EQ(label->Height(), LineHeight());
+    EXPECT_GT(label->Width(), 96);
+}
+
+TEST_F(MainWindow, LabelWithWordWrapBreaksAtItsCurrentWidth)
+{
+    struct Step
+    {
+        const char* caption;
+        int lines;
+        const char* widest;  // the caption's widest line once broken
+    };
+    struct Case
+    {
+        const char* what;
+        const char* fits;  // the label starts as wide as this text on one line
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"one line when it fits", "aa bbb cc dddd", {{"aa bbb", 1, "aa bbb"}}},
+        {"two lines, the widest taken", "aa aa aa", {{"aaaa aa aa", 2, "aaaa aa"}}},
+        {"as many lines as needed", "aaaa aaaa", {{"aaaa aaaa aaaa aaaa aaaa", 3, "aaaa aaaa"}}},
+        {"a word wider than the label stays whole", "aa", {{"aaaaaaaa", 1, "aaaaaaaa"}}},
+        {"an empty caption is one line high", "aa", {{"aa aa", 2, "aa"}, {"", 1, " "}}},
+        // The shorter caption leaves the label narrow; the longer one breaks at that width.
+        {"shorter then longer",
+         "aa bbb cc dddd eeeee",
+         {{"aa bbb cc dddd", 1, "aa bbb cc dddd"}, {"aa", 1, "aa"}, {"aa bbb cc", 3, "bbb"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLabel* label = NewLabel(true, {30, 40, OneLineWidth(c.fits), 5});
+        for (const Step& s : c.steps) {
+            SCOPED_TRACE(s.caption);
+            label->SetCaption(s.caption);
+            EXPECT_EQ(label->Left(), 30);
+            EXPECT_EQ(label->Top(), 40);
+            EXPECT_EQ(LinesIn(label->Height()), s.lines);
+            EXPECT_EQ(label->Width(), OneLineWidth(s.widest));
+        }
+        delete label;
+    }
+}
+
+TEST_F(MainWindow, LabelKeepsItsBoundsWhenTheCaptionStaysTheSame)
+{
+    for (TLabel* label : {form_->Label1, form_->Label4, form_->l_stat}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        label->SetBounds(7, 9, 300, 100);
+        label->SetCaption(std::string(label->Caption()));
+        EXPECT_EQ(label->geometry(), QRect(7, 9, 300, 100));
+    }
+}
+
+TEST_F(MainWindow, TextReadsAndWritesWithCrLfBetweenLines)
+{
+    struct Case
+    {
+        std::string_view text;
+        int lines;
+    };
+    const Case cases[] = {
+        {"", 1},
+        {"one", 1},
+        {"a\r\nb", 2},
+        {"line\r\n", 2},
+        {"\r\n\r\n", 3},
+        {"\xD6\xD0\xCE\xC4\r\n\x80 \xA3\xBA", 2},
+        {kMemo1, 4},
+    };
+    for (TMemo* memo : {form_->Memo1, form_->Memo2, form_->Memo3}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(memo->objectName().toStdString() + ": " + Hex(c.text));
+            memo->SetText(c.text);
+            EXPECT_EQ(Hex(memo->Text()), Hex(c.text));
+            EXPECT_EQ(memo->document()->blockCount(), c.lines) << "CR LF is a line break";
+        }
+    }
+}
+
+TEST_F(MainWindow, TheUserTypesIntoEachTextBox)
+{
+    Activate();
+    for (TMemo* memo : {form_->Memo1, form_->Memo2, form_->Memo3}) {
+        SCOPED_TRACE(memo->objectName().toStdString());
+        memo->SetText("");
+        QTest::mouseClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return memo->hasFocus(); }, kTimeout));
+        QTest::keyClicks(memo, "ab");
+        QTest::keyClick(memo, Qt::Key_Return);
+        QTest::keyClicks(memo, "c");
+        EXPECT_EQ(memo->Text(), "ab\r\nc");
+    }
+}
+
+TEST_F(MainWindow, LinesAddMakesTheTextALineOfItsOwnAtTheEnd)
+{
+    struct Case
+    {
+        const char* what;
+        std::string_view before;
+        std::vector<std::string_view> added;
+        std::string_view after;
+    };
+    const Case cases[] = {
+        {"empty box", "", {"x"}, "x\r\n"},
+        {"empty box, empty line", "", {""}, "\r\n"},
+        {"text ending in CR LF", "a\r\n", {"x"}, "a\r\nx\r\n"},
+        {"text ending in CR LF, empty line", "a\r\n", {""}, "a\r\n\r\n"},
+        {"text not ending in CR LF", "a", {"x"}, "a\r\nx"},
+        {"two lines not ending in CR LF", "a\r\nb", {"\xD6\xD0"}, "a\r\nb\r\n\xD6\xD0"},
+        {"several adds", "", {"x", "y", "\xB5\xA5\xB4\xCA"}, "x\r\ny\r\n\xB5\xA5\xB4\xCA\r\n"},
+        {"several adds after an open line", "a", {"x", "y"}, "a\r\nx\r\ny"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form_->Memo2->SetText(c.before);
+        for (std::string_view line : c.added)
+            form_->Memo2->Lines()->Add(line);
+        EXPECT_EQ(Hex(form_->Memo2->Text()), Hex(c.after));
+    }
+}
+
+TEST_F(MainWindow, LinesAddShowsTheEndOfTheText)
+{
+    TMemo& memo = *form_->Memo2;
+    for (int i = 0; i < 30; ++i)
+        memo.Lines()->Add("line " + std::to_string(i));
+    // The caret went back to the top, as after a click there; the next line still shows.
+    memo.moveCursor(QTextCursor::Start);
+    memo.verticalScrollBar()->setValue(0);
+    memo.Lines()->Add("last");
+    QApplication::processEvents();
+    EXPECT_TRUE(memo.textCursor().atEnd());
+    EXPECT_GT(memo.verticalScrollBar()->value(), 0) << "scrolled";
+    EXPECT_TRUE(memo.viewport()->rect().contains(memo.cursorRect())) << "the end of the text is in view";
+    EXPECT_FALSE(memo.verticalScrollBar()->isVisible());
+}
+
+TEST_F(MainWindow, TextBoxesWrapInASunkenFrameWithoutScrollBars)
+{
+    const std::string longLine = "After all he is only a child, and what can I do for you, or rather do you need any help";
+    for (TMemo* memo : {form_->Memo1, form_->Memo2, form_->Memo3}) {
+        SCOPED_TRACE(memo->objectName().toStdString());
+        EXPECT_EQ(memo->font(), form_->font());
+        EXPECT_FALSE(memo->isReadOnly());
+        EXPECT_EQ(memo->frameShadow(), QFrame::Sunken);
+        EXPECT_NE(memo->frameShape(), QFrame::NoFrame);
+        EXPECT_GT(memo->frameWidth(), 0);
+
+        std::string text;
+        for (int i = 0; i < 6; ++i)
+            text += longLine + "\r\n";
+        memo->SetText(text);
+        QApplication::processEvents();
+        const QTextLayout* first = memo->document()->firstBlock().layout();
+        ASSERT_NE(first, nullptr);
+        EXPECT_GT(first->lineCount(), 1) << "the long line wraps";
+        for (int i = 0; i < first->lineCount(); ++i)
+            EXPECT_LE(first->lineAt(i).naturalTextWidth(), memo->viewport()->width());
+        EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(memo->horizontalScrollBar()->isVisible());
+        EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << "nothing to scroll sideways";
+    }
+}
+
+TEST_F(MainWindow, StatusBarDocksAlongTheBottomOverTheFullWidth)
+{
+    TStatusBar& bar = *form_->StatusBar1;
+    EXPECT_EQ(bar.geometry(), QRect(0, 322, 536, 19));
+    for (const QSize size : {QSize(700, 450), QSize(400, 300), QSize(536, 341)}) {
+        SCOPED_TRACE(size.width());
+        ResizeTo(size.width(), size.height());
+        EXPECT_EQ(bar.geometry(), QRect(0, size.height() - 19, size.width(), 19));
+        const auto* grip = bar.findChild<QSizeGrip*>();
+        ASSERT_NE(grip, nullptr);
+        EXPECT_TRUE(grip->isVisible());
+        EXPECT_EQ(grip->geometry().right(), bar.width() - 1) << "in the bottom right corner";
+        EXPECT_EQ(grip->geometry().bottom(), bar.height() - 1);
+    }
+}
+
+TEST_F(MainWindow, StatusBarNeverTakesTheFocus)
+{
+    Activate();
+    TStatusBar& bar = *form_->StatusBar1;
+    EXPECT_EQ(bar.focusPolicy(), Qt::NoFocus);
+    form_->Memo3->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form_->Memo3->hasFocus(); }, kTimeout));
+    QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
+    QTest::mouseClick(&bar, Qt::LeftButton, Qt::NoModifier, QPoint(200, 10));
+    EXPECT_EQ(QApplication::focusWidget(), form_->Memo3);
+}
+
+TEST_F(MainWindow, StatusBarHasATextPanelAndAnOwnerDrawnOneToTheRightEnd)
+{
+    TStatusBar& bar = *form_->StatusBar1;
+    ASSERT_EQ(bar.Panels.size(), 2u);
+    EXPECT_EQ(bar.Panels[0].Width, 50);
+    EXPECT_EQ(bar.Panels[0].Style, psText);
+    EXPECT_EQ(bar.Panels[0].Text, "");
+    EXPECT_EQ(bar.Panels[1].Style, psOwnerDraw);
+
+    for (const int width : {536, 800, 300}) {
+        SCOPED_TRACE(width);
+        ResizeTo(width, 341);
+        const TRect first = bar.PanelRect(0);
+        const TRect last = bar.PanelRect(1);
+        // Panel 0 is 50 pixels including its bevel; panel 1 starts just after it and
+        // reaches the bar's right end. Both lie inside the bar.
+        EXPECT_GE(first.Left, 0);
+        EXPECT_LE(first.Left, 3);
+        EXPECT_GT(first.Right - first.Left, 40);
+        EXPECT_LE(first.Right - first.Left, 50);
+        EXPECT_GE(last.Left, first.Right);
+        EXPECT_LE(last.Left - first.Right, 6);
+        EXPECT_LE(last.Right, width);
+        EXPECT_GE(last.Right, width - 3);
+        EXPECT_GE(first.Top, 0);
+        EXPECT_EQ(last.Top, first.Top);
+        EXPECT_EQ(last.Bottom, first.Bottom);
+        EXPECT_LE(first.Bottom, bar.height());
+        EXPECT_GT(first.Bottom - first.Top, 10);
+    }
+}
+
+TEST_F(MainWindow, OnDrawPanelGivesPanel1sRectangleOnShowAndAfterAResize)
+{
+    TStatusBar& bar = *form_->StatusBar1;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !draws_.empty(); }, kTimeout)) << "drawn on show";
+    for (const Draw& d : draws_) {
+        EXPECT_EQ(d.panel, &bar.Panels[1]) << "only the owner-drawn panel";
+        EXPECT_EQ(d.rect, bar.PanelRect(1));
+    }
+    const TRect shown = draws_.back().rect;
+    EXPECT_GE(shown.Right, 536 - 3);
+
+    draws_.clear();
+    ResizeTo(720, 341);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !draws_.empty() && draws_.back().rect.Right > 700; }, kTimeout))
+        << "drawn after the resize";
+    EXPECT_EQ(draws_.back().panel, &bar.Panels[1]);
+    EXPECT_EQ(draws_.back().rect, bar.PanelRect(1));
+    EXPECT_EQ(draws_.back().rect.Left, shown.Left);
+    EXPECT_EQ(draws_.back().rect.Right - shown.Right, 720 - 536);
+}
+
+TEST(FormCreate, TurnsOnMemo1sHintWhileTheHintIsEmpty)
+{
+    auto form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    EXPECT_FALSE(form->Memo1->ShowHint()) << "FormCreate has not run yet";
+    form->DoCreate();
+    EXPECT_TRUE(form->Memo1->ShowHint());
+    EXPECT_EQ(form->Memo1->Hint(), "");
+    form.reset();
+    Form1 = nullptr;
+}
+
+}  // namespace

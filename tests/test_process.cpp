@@ -1,0 +1,197 @@
+// The real program as a process: how it ends without a display, and that closing its
+// window on a real X server ends it with status 0 without writing anything.
+#include "XcbClient.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <string>
+
+namespace {
+
+// Fresh empty folders for the program's working directory, home and runtime directory,
+// and the environment that points it at them.
+struct Sandbox
+{
+    QTemporaryDir work;
+    QTemporaryDir home;
+    QTemporaryDir runtime;  // created with mode 0700, as Qt wants it
+
+    QProcessEnvironment Environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // Keep the X authority that $HOME pointed at before HOME changes.
+        if (!env.contains(QStringLiteral("XAUTHORITY"))) {
+            const QString cookie = QDir::homePath() + QStringLiteral("/.Xauthority");
+            if (QFile::exists(cookie))
+                env.insert(QStringLiteral("XAUTHORITY"), cookie);
+        }
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "XDG_CONFIG_HOME",
+                                 "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        return env;
+    }
+
+    // Every file or folder that appeared in the three folders.
+    QStringList Written() const
+    {
+        QStringList found;
+        for (const QTemporaryDir* dir : {&work, &home, &runtime}) {
+            QDirIterator it(dir->path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext())
+                found << it.next();
+        }
+        return found;
+    }
+};
+
+void Start(QProcess& program, const Sandbox& box, const QProcessEnvironment& env)
+{
+    program.setProgram(QStringLiteral(UIDEMOS_BINARY));
+    program.setWorkingDirectory(box.work.path());
+    program.setProcessEnvironment(env);
+    program.start();
+}
+
+// A display number with no X server behind it.
+QString AbsentDisplay()
+{
+    int n = 1999;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+        ++n;
+    return QStringLiteral(":%1").arg(n);
+}
+
+TEST(WithoutADisplay, TheProgramSaysSoInOneLineAndEndsWithStatus1)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList variables;  // NAME=value, on top of an environment without any display
+    };
+    const QString absent = AbsentDisplay();
+    const Case cases[] = {
+        {"DISPLAY names no X server", {"DISPLAY=" + absent}},
+        {"neither DISPLAY nor WAYLAND_DISPLAY", {}},
+        {"DISPLAY is empty", {QStringLiteral("DISPLAY=")}},
+        {"the xcb platform asked for, DISPLAY names no X server", {"DISPLAY=" + absent, QStringLiteral("QT_QPA_PLATFORM=xcb")}},
+        {"WAYLAND_DISPLAY names no compositor", {QStringLiteral("WAYLAND_DISPLAY=uidemos-test-no-compositor")}},
+        {"the wayland platform asked for, no compositor", {QStringLiteral("QT_QPA_PLATFORM=wayland")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        ASSERT_TRUE(box.work.isValid() && box.home.isValid() && box.runtime.isValid());
+        QProcessEnvironment env = box.Environment();
+        for (const QString& variable : c.variables)
+            env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+
+        QProcess program;
+        Start(program, box, env);
+        ASSERT_TRUE(program.waitForStarted(5000));
+        const bool finished = program.waitForFinished(10000);
+        if (!finished) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        ASSERT_TRUE(finished) << "still running";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by a signal";
+        EXPECT_EQ(program.exitCode(), 1);
+        const QByteArray err = program.readAllStandardError();
+        EXPECT_TRUE(err.startsWith("uidemos: ")) << err.toStdString();
+        EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
+        EXPECT_TRUE(err.endsWith('\n')) << err.toStdString();
+        EXPECT_GT(err.size(), 20) << "says what is wrong";
+        EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
+        EXPECT_EQ(box.Written(), QStringList());
+    }
+}
+
+// The program's windows on the root: its main window, found by title and process, and the
+// client leader that stands for the application itself.
+struct Windows
+{
+    xcb_window_t main = XCB_WINDOW_NONE;
+    xcb_window_t leader = XCB_WINDOW_NONE;
+};
+
+Windows FindWindows(const XcbClient& x, qint64 pid)
+{
+    const std::string title = reinterpret_cast<const char*>(u8"读取鼠标所在位置单词");
+    Windows found;
+    for (const xcb_window_t w : x.TopLevels()) {
+        const std::vector<std::uint32_t> owner = x.Cardinals(w, "_NET_WM_PID");
+        if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid) || x.Property(w, "_NET_WM_NAME") != title)
+            continue;
+        found.main = w;
+        const std::vector<std::uint32_t> leader = x.Cardinals(w, "WM_CLIENT_LEADER");
+        if (!leader.empty())
+            found.leader = leader[0];
+    }
+    return found;
+}
+
+TEST(OnTheDisplay, ClosingTheWindowEndsTheProgramWithStatus0AndWritesNothing)
+{
+    const QByteArray display = qgetenv("DISPLAY");
+    ASSERT_FALSE(display.isEmpty()) << "this test starts the program on the X server of $DISPLAY";
+    XcbClient x;
+    ASSERT_TRUE(x.Connected()) << "no X server on " << display.toStdString();
+
+    Sandbox box;
+    ASSERT_TRUE(box.work.isValid() && box.home.isValid() && box.runtime.isValid());
+    QProcessEnvironment env = box.Environment();
+    env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
+    QProcess program;
+    Start(program, box, env);
+    ASSERT_TRUE(program.waitForStarted(5000));
+
+    Windows windows;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 10000 && program.state() == QProcess::Running) {
+        windows = FindWindows(x, program.processId());
+        if (windows.main != XCB_WINDOW_NONE && x.Viewable(windows.main))
+            break;
+        QThread::msleep(20);
+    }
+    if (windows.main == XCB_WINDOW_NONE) {
+        program.kill();
+        program.waitForFinished(5000);
+        FAIL() << "no window titled 读取鼠标所在位置单词 appeared; stderr: "
+               << program.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(x.Geometry(windows.main), QRect(172, 123, 536, 341));
+    // The application's own window: titled after the executable, never shown.
+    ASSERT_NE(windows.leader, XCB_WINDOW_NONE);
+    EXPECT_EQ(x.Property(windows.leader, "_NET_WM_NAME"), "uidemos");
+    EXPECT_FALSE(x.Viewable(windows.leader));
+
+    x.SendDeleteWindow(windows.main);
+    const bool finished = program.waitForFinished(5000);
+    if (!finished) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    ASSERT_TRUE(finished) << "still running after WM_DELETE_WINDOW";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.readAllStandardError(), QByteArray()) << "nothing is logged";
+    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
+    EXPECT_EQ(box.Written(), QStringList());
+}
+
+}  // namespace
