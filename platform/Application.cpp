@@ -2,6 +2,7 @@
 
 #include "platform/Cp936.h"
 #include "platform/Form.h"
+#include "platform/HintWindow.h"
 #include "platform/MessageDialog.h"
 
 #include <QApplication>
@@ -127,6 +128,8 @@ TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv)
 TApplication::~TApplication()
 {
     forms_.clear();
+    if (qt_)
+        platform::ReleaseHints();
     qt_.reset();
     Application = nullptr;
 }

@@ -88,7 +88,7 @@ private:
 class HintManager final : public QObject
 {
 public:
-    HintManager() : QObject(qApp)
+    HintManager()
     {
         pause_.setSingleShot(true);
         hidePause_.setSingleShot(true);
@@ -98,14 +98,6 @@ public:
             armed_ = false;
         });
         qApp->installEventFilter(this);
-    }
-
-    static HintManager& Instance()
-    {
-        static QPointer<HintManager> instance;
-        if (!instance)
-            instance = new HintManager;
-        return *instance;
     }
 
     void Watch(QWidget* control, std::function<std::string()> hint)
@@ -222,6 +214,15 @@ private:
     bool showing_ = false;
 };
 
+std::unique_ptr<HintManager> manager;
+
+HintManager& Manager()
+{
+    if (!manager)
+        manager = std::make_unique<HintManager>();
+    return *manager;
+}
+
 }  // namespace
 
 std::string_view ShortHint(std::string_view hint)
@@ -237,17 +238,22 @@ std::string_view ShortHint(std::string_view hint)
 
 void ShowHintsFor(QWidget* control, std::function<std::string()> hint)
 {
-    HintManager::Instance().Watch(control, std::move(hint));
+    Manager().Watch(control, std::move(hint));
 }
 
 void StopHintsFor(QWidget* control)
 {
-    HintManager::Instance().Unwatch(control);
+    Manager().Unwatch(control);
+}
+
+void ReleaseHints()
+{
+    manager.reset();
 }
 
 QWidget* HintWindow()
 {
-    return HintManager::Instance().Window();
+    return manager ? manager->Window() : nullptr;
 }
 
 }  // namespace platform

@@ -22,6 +22,9 @@ std::string_view ShortHint(std::string_view hint);
 void ShowHintsFor(QWidget* control, std::function<std::string()> hint);
 void StopHintsFor(QWidget* control);
 
+// Releases the tooltip window; the application does so before the window system goes.
+void ReleaseHints();
+
 // The tooltip window, or null when no hint has been shown yet.
 QWidget* HintWindow();
 
