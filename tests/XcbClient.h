@@ -72,6 +72,20 @@ public:
         return rect;
     }
 
+    // The root's child that holds `window`: the window itself on a bare X server, the
+    // frame around it under a window manager.
+    xcb_window_t TopLevelOf(xcb_window_t window) const
+    {
+        for (;;) {
+            xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
+            const xcb_window_t parent = reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
+            std::free(reply);
+            if (parent == XCB_WINDOW_NONE || parent == Root())
+                return window;
+            window = parent;
+        }
+    }
+
     bool Viewable(xcb_window_t window) const
     {
         xcb_get_window_attributes_reply_t* reply =
@@ -81,10 +95,11 @@ public:
         return viewable;
     }
 
-    // The root's children, bottom to top.
-    std::vector<xcb_window_t> TopLevels() const
+    // The children of `window` (of the root when none is given), bottom to top.
+    std::vector<xcb_window_t> Children(xcb_window_t window = XCB_WINDOW_NONE) const
     {
-        xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c_, xcb_query_tree(c_, Root()), nullptr);
+        xcb_query_tree_reply_t* reply =
+            xcb_query_tree_reply(c_, xcb_query_tree(c_, window == XCB_WINDOW_NONE ? Root() : window), nullptr);
         std::vector<xcb_window_t> windows;
         if (reply) {
             const xcb_window_t* children = xcb_query_tree_children(reply);

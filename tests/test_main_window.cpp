@@ -285,8 +285,9 @@ TEST_F(MainWindow, WindowAsTheXServerSeesIt)
     XcbClient x;
     ASSERT_TRUE(x.Connected());
     const auto window = static_cast<xcb_window_t>(form_->winId());
-    // Under a bare X server the client area is the whole window.
-    EXPECT_EQ(x.Geometry(window), QRect(172, 123, 536, 341));
+    // The outer window at 172, 123: on a bare X server that is the client area itself.
+    EXPECT_EQ(x.Geometry(x.TopLevelOf(window)).topLeft(), QPoint(172, 123));
+    EXPECT_EQ(x.Geometry(window).size(), QSize(536, 341));
     EXPECT_EQ(x.Property(window, "_NET_WM_NAME"), std::string(reinterpret_cast<const char*>(u8"读取鼠标所在位置单词")));
 
     // Motif hints: flags, functions, decorations. A set bit 0 (ALL) turns the others into

@@ -16,6 +16,8 @@
 #include <QThread>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -120,8 +122,9 @@ TEST(WithoutADisplay, TheProgramSaysSoInOneLineAndEndsWithStatus1)
     }
 }
 
-// The program's windows on the root: its main window, found by title and process, and the
-// client leader that stands for the application itself.
+// The program's main window, found by title and process among the root's children (or
+// inside their frames, should a window manager run), and its client leader, which
+// stands for the application itself.
 struct Windows
 {
     xcb_window_t main = XCB_WINDOW_NONE;
@@ -132,14 +135,22 @@ Windows FindWindows(const XcbClient& x, qint64 pid)
 {
     const std::string title = reinterpret_cast<const char*>(u8"读取鼠标所在位置单词");
     Windows found;
-    for (const xcb_window_t w : x.TopLevels()) {
-        const std::vector<std::uint32_t> owner = x.Cardinals(w, "_NET_WM_PID");
-        if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid) || x.Property(w, "_NET_WM_NAME") != title)
-            continue;
-        found.main = w;
-        const std::vector<std::uint32_t> leader = x.Cardinals(w, "WM_CLIENT_LEADER");
-        if (!leader.empty())
-            found.leader = leader[0];
+    std::vector<xcb_window_t> level = x.Children();
+    for (int depth = 0; depth < 3 && found.main == XCB_WINDOW_NONE; ++depth) {
+        std::vector<xcb_window_t> next;
+        for (const xcb_window_t w : level) {
+            const std::vector<std::uint32_t> owner = x.Cardinals(w, "_NET_WM_PID");
+            if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid) || x.Property(w, "_NET_WM_NAME") != title) {
+                const std::vector<xcb_window_t> inside = x.Children(w);
+                next.insert(next.end(), inside.begin(), inside.end());
+                continue;
+            }
+            found.main = w;
+            const std::vector<std::uint32_t> leader = x.Cardinals(w, "WM_CLIENT_LEADER");
+            if (!leader.empty())
+                found.leader = leader[0];
+        }
+        level = std::move(next);
     }
     return found;
 }
@@ -174,7 +185,8 @@ TEST(OnTheDisplay, ClosingTheWindowEndsTheProgramWithStatus0AndWritesNothing)
         FAIL() << "no window titled 读取鼠标所在位置单词 appeared; stderr: "
                << program.readAllStandardError().toStdString();
     }
-    EXPECT_EQ(x.Geometry(windows.main), QRect(172, 123, 536, 341));
+    EXPECT_EQ(x.Geometry(x.TopLevelOf(windows.main)).topLeft(), QPoint(172, 123));
+    EXPECT_EQ(x.Geometry(windows.main).size(), QSize(536, 341));
     // The application's own window: titled after the executable, never shown.
     ASSERT_NE(windows.leader, XCB_WINDOW_NONE);
     EXPECT_EQ(x.Property(windows.leader, "_NET_WM_NAME"), "uidemos");
