@@ -104,7 +104,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
     }
 
-    // Resizes the window's client area and waits until the X server has done it.
+    // Resizes the window's client area and waits until the window has taken the size.
     void ResizeTo(int width, int height)
     {
         form_->resize(width, height);
