@@ -3,7 +3,6 @@
 #include "platform/Cp936.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QStringDecoder>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>

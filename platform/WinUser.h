@@ -65,7 +65,7 @@ inline constexpr std::size_t kTitleBatch = std::numeric_limits<std::size_t>::max
 std::unique_ptr<WindowSource> NewXcbWindowSource(xcb_connection_t* c);
 
 // A source of the program's own top-level windows (those with a platform window), for when
-// there is no X server: the focus window first, then the others, newest first.
+// there is no X server: the focus window first, then the others, newest first. GUI thread only.
 std::unique_ptr<WindowSource> NewOwnWindowsSource();
 
 // Puts `source` in place of the current one while this object lives, reading titles
