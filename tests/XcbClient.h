@@ -41,7 +41,7 @@ public:
         std::string bytes;
         if (reply && reply->type != XCB_ATOM_NONE) {
             bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                         static_cast<std::size_t>(xcb_get_property_value_length(reply)) * (reply->format / 8));
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));  // in bytes
             if (format)
                 *format = reply->format;
         }
