@@ -10,6 +10,22 @@ namespace {
 
 constexpr const char* kCodecName = "windows-936";
 
+// Opening a converter costs more than converting a short title, so each thread keeps one
+// of each, reset before use.
+QStringEncoder& Encoder()
+{
+    thread_local QStringEncoder encoder(kCodecName);
+    encoder.resetState();
+    return encoder;
+}
+
+QStringDecoder& Decoder()
+{
+    thread_local QStringDecoder decoder(kCodecName);
+    decoder.resetState();
+    return decoder;
+}
+
 // Appends the code page 936 form of `text` to `out`. The converter asks for four bytes a
 // UTF-16 unit although code page 936 never needs more than two, so it converts in slices
 // to keep the buffer near its final size.
@@ -42,7 +58,7 @@ bool Cp936Available()
 
 QString FromAnsi(std::string_view ansi)
 {
-    QStringDecoder decoder(kCodecName);
+    QStringDecoder& decoder = Decoder();
     QString text = decoder.decode(QByteArrayView(ansi.data(), static_cast<qsizetype>(ansi.size())));
     // A lead byte at the very end stays inside the converter, waiting for its trail byte;
     // a NUL, which is never a trail byte, brings it out as U+FFFD.
@@ -53,7 +69,7 @@ QString FromAnsi(std::string_view ansi)
 
 std::string ToAnsi(QStringView text)
 {
-    QStringEncoder encoder(kCodecName);
+    QStringEncoder& encoder = Encoder();
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()) * 2);
     AppendAnsi(encoder, out, text);
@@ -62,7 +78,7 @@ std::string ToAnsi(QStringView text)
 
 std::string ToAnsiLines(QStringView text)
 {
-    QStringEncoder encoder(kCodecName);
+    QStringEncoder& encoder = Encoder();
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()) * 2);
     for (qsizetype from = 0;;) {
