@@ -1,14 +1,14 @@
-// One walk of the window list, as a click on BnRefer makes it (GetWindow and GetWindowTextA,
-// every title appended to a text as a line), against `xwininfo -root -children` listing the
+// One click on BnRefer (the walk of the window list, every title added to Memo2 as a line),
+// against `xwininfo -root -children` listing the
 // same display, with extra top-level windows of our own on it. Both run in turns in one run;
 // prints the median and the fastest time of each and the ratio of the medians.
 //
 //     bench_window_list [windows=1000] [rounds=31]      (needs DISPLAY and xwininfo)
 
-#include "platform/WinUser.h"
+#include "app/Unit1.h"
+#include "platform/Application.h"
 
 #include <QGuiApplication>
-#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -69,20 +69,12 @@ std::vector<xcb_window_t> MakeWindows(xcb_connection_t* c, int count)
     return made;
 }
 
-// The walk of a click, appending to `text` as the memo would; returns the number of lines.
-int Walk(HWND start, std::string& text)
+// One click on BnRefer into an emptied Memo2; returns the number of lines listed.
+int Click(TForm1& form)
 {
-    int lines = 0;
-    char buffer[255];
-    for (HWND h = GetWindow(start, GW_HWNDFIRST); h != 0; h = GetWindow(h, GW_HWNDNEXT)) {
-        const int n = GetWindowTextA(h, buffer, 255);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-            text += "\r\n";
-            ++lines;
-        }
-    }
-    return lines;
+    form.BnReferClick(form.BnRefer);
+    const std::string& text = form.Memo2->Text();
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
 // Runs xwininfo -root -children, reading all it prints; returns the number of lines, -1 on failure.
@@ -133,7 +125,9 @@ int main(int argc, char** argv)
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 31;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    QGuiApplication app(argc, argv);
+    TApplication application(argc, argv);
+    if (!application.Initialize())
+        return 1;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
         std::fprintf(stderr, "bench_window_list: needs Qt on xcb and an X display\n");
         return 1;
@@ -144,35 +138,45 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::vector<xcb_window_t> made = MakeWindows(c, windows);
-    const HWND start = made.empty() ? 0 : made.front();
+    TForm1 form;
+    Form1 = &form;
+    form.show();
+    QGuiApplication::processEvents();
 
-    std::string text;
-    int walkLines = Walk(start, text);
+    int walkLines = Click(form);
     const int xwininfoLines = Xwininfo();
     if (xwininfoLines < 0) {
         std::fprintf(stderr, "bench_window_list: xwininfo -root -children failed (Debian: x11-utils)\n");
         return 1;
     }
-    std::vector<double> walkTimes, xwininfoTimes;
+    std::vector<double> walkTimes, shownTimes, xwininfoTimes;
     for (int r = 0; r < rounds; ++r) {
         // Take turns, so that both see the same state of the machine.
-        text.clear();
+        form.Memo2->SetText("");
+        QGuiApplication::processEvents();
         auto t0 = Clock::now();
-        walkLines = Walk(start, text);
+        walkLines = Click(form);
         walkTimes.push_back(Millis(Clock::now() - t0));
+        // What the click left for the event loop: the text's layout and painting.
+        QGuiApplication::processEvents();
+        shownTimes.push_back(Millis(Clock::now() - t0));
         t0 = Clock::now();
         Xwininfo();
         xwininfoTimes.push_back(Millis(Clock::now() - t0));
     }
     const Figures walk = Summary(walkTimes);
+    const Figures shown = Summary(shownTimes);
     const Figures xwininfo = Summary(xwininfoTimes);
     std::printf("top-level windows: %d of ours, %d titled lines listed\n", windows, walkLines);
-    std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d rounds)\n", "walk (GetWindow/GetWindowTextA)",
+    std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d rounds)\n", "click on BnRefer",
                 walk.median, walk.fastest, rounds);
+    std::printf("%-28s median %8.3f ms   fastest %8.3f ms\n", "... until laid out and painted", shown.median,
+                shown.fastest);
     std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d lines)\n", "xwininfo -root -children",
                 xwininfo.median, xwininfo.fastest, xwininfoLines);
     const double ratio = walk.median / xwininfo.median;
-    std::printf("ratio walk / xwininfo (medians): %.3f   goal <= 0.5: %s\n", ratio, ratio <= 0.5 ? "met" : "NOT met");
+    std::printf("ratio click / xwininfo (medians): %.3f   goal <= 0.5: %s\n", ratio, ratio <= 0.5 ? "met" : "NOT met");
+    Form1 = nullptr;
     xcb_disconnect(c);
     return 0;
 }

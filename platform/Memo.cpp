@@ -50,7 +50,7 @@ TShiftState ShiftOf(const QMouseEvent& event)
 
 void TMemoLines::Add(std::string_view line)
 {
-    QTextCursor cursor(memo_.document());
+    QTextCursor& cursor = memo_.BatchCursor();
     cursor.movePosition(QTextCursor::End);
     const QString text = platform::FromAnsi(line);
     // An empty last block is an empty text or one that ends in a line break.
@@ -58,8 +58,6 @@ void TMemoLines::Add(std::string_view line)
         cursor.insertText(text + QLatin1Char('\n'));
     else
         cursor.insertText(QLatin1Char('\n') + text);
-    memo_.setTextCursor(cursor);
-    memo_.ensureCursorVisible();
 }
 
 TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent)
@@ -81,6 +79,7 @@ const std::string& TMemo::Text() const
 
 void TMemo::SetText(std::string_view text)
 {
+    FinishBatch();
     setPlainText(platform::FromAnsi(text));
 }
 
@@ -103,6 +102,30 @@ std::size_t TMemo::CharFromPos(int x, int y) const
         }
     }
     return at;
+}
+
+QTextCursor& TMemo::BatchCursor()
+{
+    // Lines added by one handler go in as one edit, which Qt lays out and reports once
+    // the handler has returned; an edit a line costs several times more. Then the caret
+    // goes to the end of the text, scrolled into view.
+    text_.reset();
+    if (!batch_) {
+        batch_.emplace(document());
+        batch_->beginEditBlock();
+        QMetaObject::invokeMethod(this, [this] { FinishBatch(); }, Qt::QueuedConnection);
+    }
+    return *batch_;
+}
+
+void TMemo::FinishBatch()
+{
+    if (!batch_)
+        return;
+    batch_->endEditBlock();
+    batch_.reset();
+    moveCursor(QTextCursor::End);
+    ensureCursorVisible();
 }
 
 void TMemo::SetShowHint(bool show)

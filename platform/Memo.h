@@ -6,6 +6,7 @@
 #include "platform/Types.h"
 
 #include <QPlainTextEdit>
+#include <QTextCursor>
 
 #include <cstddef>
 #include <optional>
@@ -58,11 +59,17 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    friend class TMemoLines;
+
     void MouseDown(QMouseEvent* event, TShiftState extra);
+    // The cursor through which the lines that one handler adds go in together.
+    QTextCursor& BatchCursor();
+    void FinishBatch();
 
     TMemoLines lines_{*this};
     // The text in code page 936, made when first asked for after a change.
     mutable std::optional<std::string> text_;
     std::string hint_;
     bool showHint_ = false;
+    std::optional<QTextCursor> batch_;
 };

@@ -6,6 +6,7 @@
 #include "platform/WinUser.h"
 
 #include <QCursor>
+#include <QScrollBar>
 #include <QTextCursor>
 
 #include <span>
@@ -81,8 +82,10 @@ TEST_F(WindowTitles, ALongTitleIsCutOnACharacterBoundaryAndTheEndOfTheListShows)
     EXPECT_EQ(lines.back().size(), 253u) << "byte 254 would have been a lead byte";
     EXPECT_EQ(lines.back().substr(0, 3), "a\xD6\xD0");
 
-    const QRect caret = Form1->Memo2->cursorRect();
-    EXPECT_TRUE(Form1->Memo2->viewport()->rect().intersects(caret)) << "the box shows the end of its text";
+    // Once the click has been handled, the box shows the end of its text.
+    QTRY_VERIFY(Form1->Memo2->textCursor().atEnd());
+    QTRY_VERIFY(Form1->Memo2->viewport()->rect().intersects(Form1->Memo2->cursorRect()));
+    EXPECT_GT(Form1->Memo2->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(WindowTitles, TheProgramsOwnWindowsAreListed)
