@@ -62,8 +62,13 @@ void WriteMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
-        PrintError(displayFailed ? QStringLiteral("cannot open display \"%1\"").arg(qEnvironmentVariable("DISPLAY"))
-                                 : message.section(QLatin1Char('\n'), 0, 0));
+        if (!displayFailed)
+            PrintError(message.section(QLatin1Char('\n'), 0, 0));
+        else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+            PrintError(QStringLiteral("cannot open display \"%1\"").arg(qEnvironmentVariable("DISPLAY")));
+        else
+            PrintError(QStringLiteral("cannot open the Wayland display \"%1\" (and DISPLAY is not set)")
+                           .arg(qEnvironmentVariable("WAYLAND_DISPLAY")));
         std::_Exit(1);
     }
     if (!starting) {

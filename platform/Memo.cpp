@@ -65,7 +65,8 @@ TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent)
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    // The two-pixel sunken bevel of a classic edit box; the style's own frame is a flat line.
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     setTabChangesFocus(true);
     connect(document(), &QTextDocument::contentsChange, this, [this] { text_.reset(); });
 }
