@@ -289,6 +289,7 @@ TEST_F(MainWindow, WindowAsTheXServerSeesIt)
     EXPECT_EQ(x.Geometry(x.TopLevelOf(window)).topLeft(), QPoint(172, 123));
     EXPECT_EQ(x.Geometry(window).size(), QSize(536, 341));
     EXPECT_EQ(x.Property(window, "_NET_WM_NAME"), std::string(reinterpret_cast<const char*>(u8"读取鼠标所在位置单词")));
+    EXPECT_GE(x.Cardinals(window, "_NET_WM_ICON").size(), 3u) << "the program's icon";
 
     // Motif hints: flags, functions, decorations. A set bit 0 (ALL) turns the others into
     // exclusions.
@@ -581,6 +582,11 @@ TEST_F(MainWindow, TextBoxesWrapInASunkenFrameWithoutScrollBars)
         EXPECT_EQ(memo->frameShadow(), QFrame::Sunken);
         EXPECT_NE(memo->frameShape(), QFrame::NoFrame);
         EXPECT_GT(memo->frameWidth(), 0);
+        // Sunken: shadow along the top and left edges, light along the bottom and right.
+        const QImage look = memo->grab().toImage();
+        const int midY = look.height() / 2, midX = look.width() / 2;
+        EXPECT_LT(qGray(look.pixel(0, midY)), qGray(look.pixel(look.width() - 1, midY)));
+        EXPECT_LT(qGray(look.pixel(midX, 0)), qGray(look.pixel(midX, look.height() - 1)));
 
         std::string text;
         for (int i = 0; i < 6; ++i)
