@@ -1,0 +1,116 @@
+#pragma once
+// An Xvfb of the test's own, on a display number the server picks itself, so that what
+// the test does to the server (its resources, its screen size, a program's windows)
+// touches no other test. Needs the package xvfb.
+
+#include <xcb/xcb.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+extern char** environ;
+
+class PrivateXServer
+{
+public:
+    PrivateXServer() = default;
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    ~PrivateXServer()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Starts the server with one screen of the given size; on failure `error` says why.
+    bool Start(const std::string& screen, std::string& error)
+    {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) {
+            error = std::string("pipe: ") + std::strerror(errno);
+            return false;
+        }
+        // Xvfb writes the number of the display it took, and a newline, to descriptor 3
+        // once it accepts connections.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string screenArg = screen + "x24";
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screenArg.c_str(), "-nolisten", "tcp",
+                              "-noreset", nullptr};
+        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (spawned != 0) {
+            pid_ = -1;
+            ::close(fds[0]);
+            error = std::string("cannot start Xvfb (package xvfb): ") + std::strerror(spawned);
+            return false;
+        }
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (number.empty() || number.back() != '\n') {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p{fds[0], POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            char c;
+            if (::read(fds[0], &c, 1) != 1)
+                break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (number.empty() || number.back() != '\n') {
+            error = "Xvfb did not report its display within 20 s";
+            return false;
+        }
+        number.pop_back();
+        display_ = ":" + number;
+        return true;
+    }
+
+    const std::string& Display() const { return display_; }
+
+    // Puts `resources` in the root window's RESOURCE_MANAGER, as xrdb does.
+    bool SetResources(const std::string& resources) const
+    {
+        xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+        bool done = xcb_connection_has_error(c) == 0;
+        if (done) {
+            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+            xcb_intern_atom_reply_t* atom =
+                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 16, "RESOURCE_MANAGER"), nullptr);
+            done = atom != nullptr;
+            if (done) {
+                xcb_generic_error_t* failure = xcb_request_check(
+                    c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_STRING, 8,
+                                                   static_cast<std::uint32_t>(resources.size()), resources.data()));
+                done = failure == nullptr;
+                std::free(failure);
+            }
+            std::free(atom);
+        }
+        xcb_disconnect(c);
+        return done;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
