@@ -157,6 +157,8 @@ bool TApplication::Initialize()
     // window, with the application name.
     const QString title = TitleFor(ExecutablePath(argc_ > 0 ? argv_[0] : nullptr));
     QCoreApplication::setApplicationName(title);
+    // Lets a Wayland desktop match the window to the installed desktop entry.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.uidemos.UiDemos"));
     title_ = platform::ToAnsi(title);
     return true;
 }
