@@ -158,7 +158,7 @@ bool TApplication::Initialize()
     const QString title = TitleFor(ExecutablePath(argc_ > 0 ? argv_[0] : nullptr));
     QCoreApplication::setApplicationName(title);
     // Lets a Wayland desktop match the window to the installed desktop entry.
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.uidemos.UiDemos"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(UIDEMOS_APP_ID));
     title_ = platform::ToAnsi(title);
     return true;
 }
