@@ -186,7 +186,7 @@ void TApplication::Guard(const std::function<void()>& handler)
     }
 }
 
-void TApplication::HandleException(std::exception_ptr error)
+void TApplication::HandleException(const std::exception_ptr& error)
 {
     try {
         std::rethrow_exception(error);

@@ -46,7 +46,7 @@ public:
 
     // Runs `handler`; an exception it throws is shown by ShowException.
     void Guard(const std::function<void()>& handler);
-    void HandleException(std::exception_ptr error);
+    void HandleException(const std::exception_ptr& error);
     void ShowException(const std::exception& error);
 
 private:

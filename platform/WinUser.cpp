@@ -477,6 +477,7 @@ private:
             xcb_query_tree_cookie_t tree;
         };
         std::vector<Search> searches;
+        searches.reserve(untitled.size());
         for (std::size_t i : untitled)
             searches.push_back({i, {windows[i]}});
         for (int depth = 0; depth <= kMaxFrameDepth && !searches.empty(); ++depth) {
@@ -618,7 +619,7 @@ public:
     void Forget() { Take({}); }
 
     // A source that lists a window twice still has it walked once.
-    void Take(std::vector<HWND> windows)
+    void Take(const std::vector<HWND>& windows)
     {
         order_.clear();
         place_.clear();

@@ -1,0 +1,30 @@
+# Formatting and static checks of the project's own sources:
+#   format        rewrites them with clang-format
+#   format-check  fails on any file that clang-format would change (also a ctest test)
+#   tidy          runs clang-tidy over the compiled sources
+file(GLOB_RECURSE UIDEMOS_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/demos/*.cpp ${PROJECT_SOURCE_DIR}/demos/*.h
+  ${PROJECT_SOURCE_DIR}/platform/*.cpp ${PROJECT_SOURCE_DIR}/platform/*.h
+  ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/app/*.h
+  ${PROJECT_SOURCE_DIR}/tests/*.cpp ${PROJECT_SOURCE_DIR}/tests/*.h
+  ${PROJECT_SOURCE_DIR}/bench/*.cpp ${PROJECT_SOURCE_DIR}/fuzz/*.cpp)
+
+find_program(CLANG_FORMAT NAMES clang-format clang-format-14)
+if(CLANG_FORMAT)
+  add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${UIDEMOS_SOURCES} COMMENT "clang-format" VERBATIM)
+  add_custom_target(format-check COMMAND ${CLANG_FORMAT} --dry-run --Werror ${UIDEMOS_SOURCES}
+                    COMMENT "Checking the format" VERBATIM)
+  if(UIDEMOS_BUILD_TESTS)
+    add_test(NAME code_format COMMAND ${CLANG_FORMAT} --dry-run --Werror ${UIDEMOS_SOURCES})
+  endif()
+endif()
+
+find_program(CLANG_TIDY NAMES clang-tidy clang-tidy-14)
+if(CLANG_TIDY)
+  # Captions.cpp is only literals, compiled with an execution character set clang lacks.
+  set(tidy_sources ${UIDEMOS_SOURCES})
+  list(FILTER tidy_sources INCLUDE REGEX "/(demos|platform|app)/[^/]*\\.cpp$")
+  list(FILTER tidy_sources EXCLUDE REGEX "/Captions\\.cpp$")
+  add_custom_target(tidy COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet ${tidy_sources}
+                    COMMENT "clang-tidy" VERBATIM)
+endif()
