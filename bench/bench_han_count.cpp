@@ -1,5 +1,7 @@
 #include "demos/han_count.h"
 
+#include "Texts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -68,13 +70,7 @@ std::string ChineseText(std::size_t n)
 
 std::string AsciiText(std::size_t n)
 {
-    const std::string line = "The quick brown fox jumps over the lazy dog.\r\n";
-    std::string s;
-    s.reserve(n + line.size());
-    while (s.size() < n)
-        s += line;
-    s.resize(n);
-    return s;
+    return Repeated("The quick brown fox jumps over the lazy dog.\r\n", n);
 }
 
 void Run(benchmark::State& state, const std::string& text)

@@ -6,6 +6,8 @@
 #include "platform/Cp936.h"
 #include "platform/ProgressBar.h"
 
+#include "Texts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -23,10 +25,7 @@ std::unique_ptr<TForm1> form;
 
 std::string Prose(std::size_t size)
 {
-    std::string text;
-    while (text.size() < size)
-        text += "After all he is only a child, \xD6\xD0\xCE\xC4 what can I do?\r\n";
-    return text;
+    return Repeated("After all he is only a child, \xD6\xD0\xCE\xC4 what can I do?\r\n", size);
 }
 
 // Changes the text and back, so the next read converts it again as after an edit.

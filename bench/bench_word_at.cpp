@@ -1,5 +1,7 @@
 #include "demos/word_at.h"
 
+#include "Texts.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -13,13 +15,7 @@ constexpr std::size_t kSize = std::size_t{1} << 20;
 
 std::string Prose(std::size_t n)
 {
-    const std::string line = "After all he is only a child.\r\nWhat can I do for you?\r\n";
-    std::string s;
-    s.reserve(n + line.size());
-    while (s.size() < n)
-        s += line;
-    s.resize(n);
-    return s;
+    return Repeated("After all he is only a child.\r\nWhat can I do for you?\r\n", n);
 }
 
 // A press in the middle of 1 MiB of prose.

@@ -4,6 +4,8 @@
 #include "app/Captions.h"
 #include "platform/Cp936.h"
 
+#include "Printing.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -13,27 +15,9 @@
 #include <string>
 #include <string_view>
 
-// Shows a QString as text in a failure message.
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 
-// "B5 A5" for the bytes B5 A5, so that a failure shows which byte differs.
-std::string Hex(std::string_view bytes)
-{
-    std::string out;
-    for (const char c : bytes) {
-        char byte[4];
-        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
-        if (!out.empty())
-            out += ' ';
-        out += byte;
-    }
-    return out;
-}
 
 QString Q(std::u16string_view text)
 {

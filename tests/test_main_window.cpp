@@ -7,6 +7,8 @@
 #include "app/Unit1.h"
 #include "platform/Cp936.h"
 
+#include "Printing.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -40,10 +42,6 @@ void PrintTo(const QColor& c, std::ostream* out)
     *out << "RGB(" << c.red() << ',' << c.green() << ',' << c.blue() << ')';
 }
 
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 std::ostream& operator<<(std::ostream& out, const TRect& r)
 {
@@ -52,18 +50,6 @@ std::ostream& operator<<(std::ostream& out, const TRect& r)
 
 namespace {
 
-std::string Hex(std::string_view bytes)
-{
-    std::string out;
-    for (const char c : bytes) {
-        char byte[4];
-        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
-        if (!out.empty())
-            out += ' ';
-        out += byte;
-    }
-    return out;
-}
 
 constexpr int kTimeout = 5000;
 
