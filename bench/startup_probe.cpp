@@ -1,0 +1,102 @@
+// Starts a program on the X server of $DISPLAY and reports how long it took to map its
+// first top-level window, and its peak resident memory then and over the whole run: the
+// program is asked to close that window (WM_DELETE_WINDOW) as soon as it is mapped.
+// Prints one line: "<ms to mapping> <VmHWM kB at mapping> <peak RSS kB over the run>".
+// Meant for a display without a window manager, where the program's window maps on the root.
+//
+//     startup_probe PROGRAM [ARGS...]
+
+#include <xcb/xcb.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+extern char** environ;
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+long HighWaterKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: startup_probe PROGRAM [ARGS...]\n");
+        return 2;
+    }
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "startup_probe: cannot connect to the X server\n");
+        return 1;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
+    const xcb_atom_t protocols = Atom(c, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = Atom(c, "WM_DELETE_WINDOW");
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // selected before the start
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[1], nullptr, nullptr, argv + 1, environ) != 0) {
+        std::fprintf(stderr, "startup_probe: cannot start %s\n", argv[1]);
+        return 1;
+    }
+    double mappedMs = -1;
+    long atMapping = -1;
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+        const bool mapped = (event->response_type & 0x7F) == XCB_MAP_NOTIFY
+            && !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
+        const xcb_window_t window = reinterpret_cast<xcb_map_notify_event_t*>(event)->window;
+        std::free(event);
+        if (!mapped)
+            continue;
+        mappedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        atMapping = HighWaterKiB(pid);
+        xcb_client_message_event_t close {};
+        close.response_type = XCB_CLIENT_MESSAGE;
+        close.format = 32;
+        close.window = window;
+        close.type = protocols;
+        close.data.data32[0] = deleteWindow;
+        close.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+        xcb_flush(c);
+        break;
+    }
+    int status = 0;
+    rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || mappedMs < 0) {
+        std::fprintf(stderr, "startup_probe: %s mapped no window or did not end with status 0\n", argv[1]);
+        return 1;
+    }
+    std::printf("%.1f %ld %ld\n", mappedMs, atMapping, usage.ru_maxrss);
+    xcb_disconnect(c);
+    return 0;
+}

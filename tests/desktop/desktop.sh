@@ -1,0 +1,155 @@
+# Shared by the desktop tests: a private X server with a real window manager, the program
+# on it, and the few things a user does to it and sees of it. Sourced, not run.
+#
+# Needs Xvfb (xvfb), openbox, xdotool, xclip, xwininfo and xprop (x11-utils), and import
+# (imagemagick). The caller sets UIDEMOS to the program and ARTIFACTS to a folder for
+# screenshots.
+
+set -euo pipefail
+
+readonly MAIN_TITLE='读取鼠标所在位置单词'
+
+fail() {
+    echo "FAIL: $*" >&2
+    [ -n "${work:-}" ] && [ -s "$work/program.err" ] && { echo "--- program's stderr:" >&2; cat "$work/program.err" >&2; }
+    exit 1
+}
+step() { echo "-- $*"; }
+
+for tool in Xvfb openbox xdotool xclip xwininfo xprop import; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (Debian packages: xvfb openbox xdotool xclip x11-utils imagemagick)"
+done
+[ -x "${UIDEMOS:-}" ] || fail "UIDEMOS must name the built program"
+: "${ARTIFACTS:?ARTIFACTS must name a folder for the screenshots}"
+mkdir -p "$ARTIFACTS"
+rm -f "$ARTIFACTS"/*.png
+
+work=$(mktemp -d)
+xvfb_pid='' wm_pid='' program_pid=''
+# Ends the program, the window manager and the X server, those still running.
+stop_desktop() {
+    local pid
+    for pid in $program_pid $wm_pid $xvfb_pid; do kill "$pid" 2>/dev/null || true; done
+    for pid in $program_pid $wm_pid $xvfb_pid; do wait "$pid" 2>/dev/null || true; done
+    xvfb_pid='' wm_pid='' program_pid=''
+}
+trap 'stop_desktop; rm -rf "$work"' EXIT
+
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# wait_until SECONDS COMMAND...: runs COMMAND every 20 ms until it succeeds; fails after
+# SECONDS; wait_until_ms takes the deadline in milliseconds.
+wait_until() { wait_until_ms $(($1 * 1000)) "${@:2}"; }
+wait_until_ms() {
+    local end=$(( $(now_ms) + $1 ))
+    shift
+    until "$@"; do
+        [ "$(now_ms)" -lt "$end" ] || return 1
+        sleep 0.02
+    done
+}
+
+# The environment of a fresh user: own home and runtime folder, nothing of the caller's
+# session.
+mkdir -p "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
+unset WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XAUTHORITY \
+    SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
+
+# Starts an X server on the first free display from :97 up and openbox on it, and points
+# DISPLAY at them.
+start_desktop() {
+    local n
+    for n in $(seq 97 299); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        : >"$work/displayfd"
+        # Xvfb writes the display number to the descriptor once it accepts clients.
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset -displayfd 3 3>"$work/displayfd" \
+            >"$work/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        if wait_until 10 xvfb_settled && [ -s "$work/displayfd" ]; then
+            export DISPLAY=":$n"
+            break
+        fi
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=''
+    done
+    [ -n "$xvfb_pid" ] || fail "no X server could be started"
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    wait_until 10 wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
+}
+xvfb_settled() { [ -s "$work/displayfd" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
+# Kills the X server as a crash would, and removes the lock and socket that it leaves behind.
+kill_x_server() {
+    kill -KILL "$xvfb_pid"
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=''
+    rm -f "/tmp/.X${DISPLAY#:}-lock" "/tmp/.X11-unix/X${DISPLAY#:}"
+}
+wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# Starts the program and waits for its main window to be shown; main_window holds its id.
+start_program() {
+    "$UIDEMOS" >"$work/program.out" 2>"$work/program.err" &
+    program_pid=$!
+    wait_until 20 find_main_window || fail "no window titled $MAIN_TITLE was shown"
+}
+find_main_window() {
+    main_window=$(xdotool search --onlyvisible --name "^$MAIN_TITLE\$" 2>/dev/null | head -n 1)
+    [ -n "$main_window" ]
+}
+
+# The main window's client area on the screen: origin_x, origin_y, client_width, client_height.
+read_client_area() {
+    local info
+    info=$(xwininfo -id "$main_window")
+    origin_x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+    origin_y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+    client_width=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
+    client_height=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
+}
+
+# Pointer actions at a point of the main window's client area.
+click_at() { xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1; }
+move_to() { xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)); }
+
+# The program has ended; its status is in program_status.
+program_ended() {
+    kill -0 "$program_pid" 2>/dev/null && return 1
+    program_status=0
+    wait "$program_pid" || program_status=$?
+    program_pid=''
+}
+
+# A visible top-level window whose title matches the regular expression $1.
+visible_window() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+
+# The whole text of a text box as the clipboard gets it from the box: click, select all, copy.
+copy_box_text() {
+    set_clipboard ''
+    click_at "$1" "$2"
+    xdotool key ctrl+a ctrl+c
+    wait_until 10 clipboard_filled || fail "nothing reached the clipboard from the box at $1,$2"
+    xclip -o -selection clipboard
+}
+clipboard_filled() { [ -n "$(xclip -o -selection clipboard 2>/dev/null)" ]; }
+
+# Puts $1 on the clipboard, once the clipboard gives it back: xclip stays in the background
+# and serves it until another client takes the clipboard.
+set_clipboard() {
+    printf '%s' "$1" | xclip -selection clipboard -i >/dev/null 2>&1
+    clipboard_text=$1
+    wait_until 10 eval '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "$clipboard_text" ]' ||
+        fail "xclip could not take the clipboard"
+}
+
+# The raw pixels of a rectangle of the client area (x y width height), as a checksum.
+pixels() {
+    import -window root -crop "$3x$4+$((origin_x + $1))+$((origin_y + $2))" rgb:- | md5sum | cut -d' ' -f1
+}
+
+# Keeps a screenshot of the whole screen as ARTIFACTS/NAME.png.
+screenshot() { import -window root "$ARTIFACTS/$1.png"; }
