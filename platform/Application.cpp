@@ -9,11 +9,20 @@
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/xcb.h>
+
+#include <poll.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 TApplication* Application = nullptr;
@@ -59,6 +68,35 @@ void WriteMessage(QtMsgType type, const QMessageLogContext& context, const QStri
         std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
 
+// Says in one line that the X server went and ends the program with status 1. Whoever
+// notices first, Qt's event loop or the watch below, holds the lock to the end.
+std::atomic<bool> closing{false};
+
+[[noreturn]] void ServerLost()
+{
+    static std::mutex once;
+    once.lock();
+    PrintError(QStringLiteral("lost the connection to the X server (display \"%1\")").arg(qEnvironmentVariable("DISPLAY")));
+    std::_Exit(1);
+}
+
+// Qt notices a dead X server only when its event loop runs, which it does not while it waits
+// up to five seconds for another client to hand over the clipboard. This thread sleeps until
+// the connection's socket is shut, which at the end of a normal run Qt does itself.
+void WatchServer()
+{
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection())
+        return;
+    std::thread([fd = xcb_get_file_descriptor(x11->connection())] {
+        pollfd watched{fd, POLLRDHUP, 0};
+        while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
+        }
+        if ((watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) && !closing)
+            ServerLost();
+    }).detach();
+}
+
 void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
@@ -72,6 +110,8 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
         std::_Exit(1);
     }
     if (!starting) {
+        if (message.startsWith(QLatin1String("The X11 connection broke")))
+            ServerLost();
         WriteMessage(type, context, message);
         return;
     }
@@ -132,6 +172,7 @@ TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv)
 
 TApplication::~TApplication()
 {
+    closing = true;
     forms_.clear();
     if (qt_)
         platform::ReleaseHints();
@@ -160,6 +201,7 @@ bool TApplication::Initialize()
     // Lets a Wayland desktop match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(UIDEMOS_APP_ID));
     title_ = platform::ToAnsi(title);
+    WatchServer();
     return true;
 }
 
