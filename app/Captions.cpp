@@ -14,10 +14,9 @@ const char l_stat[] = "显示统计:";
 const char BnDemon[] = "演示操作";
 const char BnRefer[] = "查阅";
 const char BnStati[] = "统计";
-const char Memo1[] =
-    "After all he is only a child.\r\n"
-    "What can I do for you?\r\n"
-    "Or rather, do you need any help?\r\n";
+const char Memo1[] = "After all he is only a child.\r\n"
+                     "What can I do for you?\r\n"
+                     "Or rather, do you need any help?\r\n";
 const char DemoDone[] = "演示操作已经完成!";
 
 }  // namespace caption

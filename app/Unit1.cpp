@@ -69,15 +69,12 @@ TForm1::TForm1()
     StatusBar1->SetName("StatusBar1");
     StatusBar1->SetBounds(0, 322, 536, 19);
     StatusBar1->Panels = {{50, psText, ""}, {50, psOwnerDraw, ""}};
-    StatusBar1->OnDrawPanel = [this](TStatusBar* bar, TStatusPanel* panel, const TRect& rect) {
-        StatusBar1DrawPanel(bar, panel, rect);
-    };
+    StatusBar1->OnDrawPanel
+        = [this](TStatusBar* bar, TStatusPanel* panel, const TRect& rect) { StatusBar1DrawPanel(bar, panel, rect); };
 
-    Memo1 = memo("Memo1", 48, 80, 185, 89,
-                 caption::Memo1);
-    Memo1->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
-        Memo1MouseDown(s, b, sh, x, y);
-    };
+    Memo1 = memo("Memo1", 48, 80, 185, 89, caption::Memo1);
+    Memo1->OnMouseDown
+        = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { Memo1MouseDown(s, b, sh, x, y); };
     Memo2 = memo("Memo2", 248, 80, 185, 89, "");
     BnRefer = button("BnRefer", 296, 176, 65, 25, caption::BnRefer, [this](TObject* s) { BnReferClick(s); });
     Memo3 = memo("Memo3", 48, 240, 257, 65, "");

@@ -9,10 +9,9 @@
 #include <random>
 #include <string>
 
-namespace
-{
+namespace {
 
-constexpr std::size_t kSize = std::size_t{64} << 20;
+constexpr std::size_t kSize = std::size_t {64} << 20;
 
 void AppendChinese(std::string& s, std::mt19937& gen)
 {
@@ -32,25 +31,17 @@ std::string MixedText(std::size_t n)
     std::uniform_int_distribution<int> len(1, 12);
     std::string s;
     s.reserve(n + 64);
-    while (s.size() < n)
-    {
+    while (s.size() < n) {
         const int w = what(gen);
-        if (w < 80)
-        {
+        if (w < 80) {
             for (int k = len(gen); k > 0; --k)
                 AppendChinese(s, gen);
-        }
-        else if (w < 90)
-        {
-            s += "\xA3\xAC"; // ，
-        }
-        else if (w < 97)
-        {
+        } else if (w < 90) {
+            s += "\xA3\xAC";  // ，
+        } else if (w < 97) {
             s += " Qt 6.4 ";
-        }
-        else
-        {
-            s += "\xA1\xA3\r\n"; // 。 and a line break
+        } else {
+            s += "\xA1\xA3\r\n";  // 。 and a line break
         }
     }
     s.resize(n);
@@ -101,4 +92,4 @@ void BM_CountAscii64MiB(benchmark::State& state)
 }
 BENCHMARK(BM_CountAscii64MiB)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

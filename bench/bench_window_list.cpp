@@ -42,9 +42,9 @@ std::vector<xcb_window_t> MakeWindows(xcb_connection_t* c, int count)
     const char* names[] = {"_NET_WM_NAME", "UTF8_STRING"};
     xcb_atom_t atoms[2];
     for (int i = 0; i < 2; ++i) {
-        xcb_intern_atom_reply_t* r =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]), nullptr);
-        atoms[i] = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]), nullptr);
+        atoms[i] = r ? r->atom : xcb_atom_t {XCB_ATOM_NONE};
         std::free(r);
     }
     std::vector<xcb_window_t> made;
@@ -55,7 +55,8 @@ std::vector<xcb_window_t> MakeWindows(xcb_connection_t* c, int count)
         char title[64];
         if (i % 2) {
             const int n = std::snprintf(title, sizeof title, "查阅可视窗口标题 %d", i);
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms[0], atoms[1], 8, static_cast<std::uint32_t>(n), title);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms[0], atoms[1], 8, static_cast<std::uint32_t>(n),
+                                title);
         } else {
             const int n = std::snprintf(title, sizeof title, "Fen\xEAtre %d", i);
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
@@ -106,7 +107,8 @@ int Xwininfo()
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? lines : -1;
 }
 
-struct Figures {
+struct Figures
+{
     double median;
     double fastest;
 };
@@ -168,12 +170,12 @@ int main(int argc, char** argv)
     const Figures shown = Summary(shownTimes);
     const Figures xwininfo = Summary(xwininfoTimes);
     std::printf("top-level windows: %d of ours, %d titled lines listed\n", windows, walkLines);
-    std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d rounds)\n", "click on BnRefer",
-                walk.median, walk.fastest, rounds);
+    std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d rounds)\n", "click on BnRefer", walk.median,
+                walk.fastest, rounds);
     std::printf("%-28s median %8.3f ms   fastest %8.3f ms\n", "... until laid out and painted", shown.median,
                 shown.fastest);
-    std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d lines)\n", "xwininfo -root -children",
-                xwininfo.median, xwininfo.fastest, xwininfoLines);
+    std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d lines)\n", "xwininfo -root -children", xwininfo.median,
+                xwininfo.fastest, xwininfoLines);
     const double ratio = walk.median / xwininfo.median;
     std::printf("ratio click / xwininfo (medians): %.3f   goal <= 0.5: %s\n", ratio, ratio <= 0.5 ? "met" : "NOT met");
     Form1 = nullptr;

@@ -8,10 +8,9 @@
 #include <cstdint>
 #include <string>
 
-namespace
-{
+namespace {
 
-constexpr std::size_t kSize = std::size_t{1} << 20;
+constexpr std::size_t kSize = std::size_t {1} << 20;
 
 std::string Prose(std::size_t n)
 {
@@ -37,4 +36,4 @@ void BM_WordAtOneWord1MiB(benchmark::State& state)
 }
 BENCHMARK(BM_WordAtOneWord1MiB)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

@@ -7,10 +7,8 @@
 #include <emmintrin.h>
 #endif
 
-namespace demos
-{
-namespace
-{
+namespace demos {
+namespace {
 
 // The text is handled in blocks of 64 bytes, one bit per byte.
 //
@@ -29,9 +27,9 @@ constexpr std::uint64_t kOdd = ~kEven;
 
 struct Classes
 {
-    std::uint64_t lead = 0;  // 0x81-0xFE
-    std::uint64_t trail = 0; // 0x40-0xFE
-    std::uint64_t sym = 0;   // 0xA1-0xA9, the symbol rows
+    std::uint64_t lead = 0;   // 0x81-0xFE
+    std::uint64_t trail = 0;  // 0x40-0xFE
+    std::uint64_t sym = 0;    // 0xA1-0xA9, the symbol rows
 };
 
 inline bool IsLead(unsigned char c)
@@ -53,11 +51,10 @@ inline bool IsSymbolRow(unsigned char c)
 Classes ClassifyBytes(const unsigned char* p, std::size_t n)
 {
     Classes c;
-    for (std::size_t k = 0; k < n; ++k)
-    {
-        c.lead |= std::uint64_t{IsLead(p[k])} << k;
-        c.trail |= std::uint64_t{IsTrail(p[k])} << k;
-        c.sym |= std::uint64_t{IsSymbolRow(p[k])} << k;
+    for (std::size_t k = 0; k < n; ++k) {
+        c.lead |= std::uint64_t {IsLead(p[k])} << k;
+        c.trail |= std::uint64_t {IsTrail(p[k])} << k;
+        c.sym |= std::uint64_t {IsSymbolRow(p[k])} << k;
     }
     return c;
 }
@@ -79,8 +76,8 @@ inline Classes Classify64(const unsigned char* p)
     const __m128i x2 = _mm_loadu_si128(v + 2);
     const __m128i x3 = _mm_loadu_si128(v + 3);
     auto mask = [&](unsigned char lo, unsigned char hi) {
-        return std::uint64_t{InRange16(x0, lo, hi)} | std::uint64_t{InRange16(x1, lo, hi)} << 16 |
-               std::uint64_t{InRange16(x2, lo, hi)} << 32 | std::uint64_t{InRange16(x3, lo, hi)} << 48;
+        return std::uint64_t {InRange16(x0, lo, hi)} | std::uint64_t {InRange16(x1, lo, hi)} << 16
+            | std::uint64_t {InRange16(x2, lo, hi)} << 32 | std::uint64_t {InRange16(x3, lo, hi)} << 48;
     };
     return {mask(0x81, 0xFE), mask(0x40, 0xFE), mask(0xA1, 0xA9)};
 }
@@ -114,7 +111,7 @@ inline std::uint64_t PairStarts(std::uint64_t pairs, std::uint64_t secondIn)
     return (evenRuns & kEven) | (oddRuns & kOdd);
 }
 
-} // namespace
+}  // namespace
 
 std::size_t CountChineseChars(std::string_view text)
 {
@@ -124,20 +121,18 @@ std::size_t CountChineseChars(std::string_view text)
     std::uint64_t secondIn = 0;
     std::size_t i = 0;
 
-    for (; len - i >= 64; i += 64)
-    {
+    for (; len - i >= 64; i += 64) {
         // The carry from block to block keeps few loads in flight; fetch ahead.
         __builtin_prefetch(p + std::min(len, i + kPrefetchAhead));
         const Classes c = Classify64(p + i);
         // A byte one past the end reads as 0, which is no trail byte.
-        const std::uint64_t nextTrail = (len - i > 64) ? std::uint64_t{IsTrail(p[i + 64])} : 0;
+        const std::uint64_t nextTrail = (len - i > 64) ? std::uint64_t {IsTrail(p[i + 64])} : 0;
         const std::uint64_t pairs = c.lead & ((c.trail >> 1) | (nextTrail << 63));
         const std::uint64_t starts = PairStarts(pairs, secondIn);
         count += CountBits(starts & ~c.sym);
         secondIn = starts >> 63;
     }
-    if (i < len)
-    {
+    if (i < len) {
         const Classes c = ClassifyBytes(p + i, len - i);
         const std::uint64_t pairs = c.lead & (c.trail >> 1);
         const std::uint64_t starts = PairStarts(pairs, secondIn);
@@ -150,10 +145,10 @@ std::size_t CountChineseChars(std::string_view text)
 
 std::string CountResultText(std::size_t count)
 {
-    std::string s = "\xB9\xB2\xD3\xD0:"; // 共有:
+    std::string s = "\xB9\xB2\xD3\xD0:";  // 共有:
     s += std::to_string(count);
-    s += "\xB8\xF6\xBA\xBA\xD7\xD6"; // 个汉字
+    s += "\xB8\xF6\xBA\xBA\xD7\xD6";  // 个汉字
     return s;
 }
 
-} // namespace demos
+}  // namespace demos

@@ -4,8 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace demos
-{
+namespace demos {
 
 // Number of double-byte characters of code page 936 in text (lead byte
 // 0x81-0xFE, trail byte 0x40-0xFE), read greedily from the first byte, leaving
@@ -16,4 +15,4 @@ std::size_t CountChineseChars(std::string_view text);
 // "共有:", the decimal count and "个汉字", in code page 936.
 std::string CountResultText(std::size_t count);
 
-} // namespace demos
+}  // namespace demos

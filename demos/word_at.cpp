@@ -2,14 +2,12 @@
 
 #include <array>
 
-namespace demos
-{
-namespace
-{
+namespace demos {
+namespace {
 
 constexpr std::array<bool, 256> MakeSeparatorTable()
 {
-    std::array<bool, 256> t{};
+    std::array<bool, 256> t {};
     for (unsigned char c : {0x0A, 0x0D, 0x20, 0x2C, 0x2E, 0x3F})
         t[c] = true;
     return t;
@@ -23,8 +21,7 @@ constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 std::size_t FindSeparatorForward(const unsigned char* p, std::size_t from, std::size_t to)
 {
     std::size_t i = from;
-    for (; i < to; ++i)
-    {
+    for (; i < to; ++i) {
         if (kSeparator[p[i]])
             return i;
     }
@@ -35,8 +32,7 @@ std::size_t FindSeparatorForward(const unsigned char* p, std::size_t from, std::
 std::size_t FindSeparatorBackward(const unsigned char* p, std::size_t to)
 {
     std::size_t i = to;
-    while (i > 0)
-    {
+    while (i > 0) {
         --i;
         if (kSeparator[p[i]])
             return i;
@@ -44,7 +40,7 @@ std::size_t FindSeparatorBackward(const unsigned char* p, std::size_t to)
     return kNone;
 }
 
-} // namespace
+}  // namespace
 
 bool IsSeparator(unsigned char c)
 {
@@ -62,15 +58,13 @@ std::string GetWordAt(std::size_t p, std::string_view text)
     // s and e are the one-based first and last positions of the word.
     std::size_t s = 1;
     std::size_t e = len;
-    if (p >= 2)
-    {
+    if (p >= 2) {
         // Positions p - 1 down to 1 are indices p - 2 down to 0.
         const std::size_t j = FindSeparatorBackward(t, p - 1);
         if (j != kNone)
             s = j + 2;
     }
-    if (p <= len)
-    {
+    if (p <= len) {
         const std::size_t from = p == 0 ? 0 : p - 1;
         e = FindSeparatorForward(t, from, len);
     }
@@ -84,4 +78,4 @@ std::string GetWordAt(std::size_t p, std::string_view text)
     return result;
 }
 
-} // namespace demos
+}  // namespace demos

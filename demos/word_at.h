@@ -4,8 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace demos
-{
+namespace demos {
 
 // "单词: " in code page 936.
 inline constexpr std::string_view kWordPrefix = "\xB5\xA5\xB4\xCA: ";
@@ -20,4 +19,4 @@ bool IsSeparator(unsigned char c);
 // anchors on the separator before it.
 std::string GetWordAt(std::size_t p, std::string_view text);
 
-} // namespace demos
+}  // namespace demos

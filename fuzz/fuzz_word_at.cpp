@@ -8,8 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace
-{
+namespace {
 
 bool Separator(unsigned char c)
 {
@@ -25,23 +24,17 @@ std::string ReferenceWordAt(std::size_t p, std::string_view text)
         p = len + 1;
     std::size_t s = 1;
     std::size_t e = len;
-    if (p >= 2)
-    {
-        for (std::size_t j = p - 1; j >= 1; --j)
-        {
-            if (Separator(at(j)))
-            {
+    if (p >= 2) {
+        for (std::size_t j = p - 1; j >= 1; --j) {
+            if (Separator(at(j))) {
                 s = j + 1;
                 break;
             }
         }
     }
-    if (p <= len)
-    {
-        for (std::size_t j = p == 0 ? 1 : p; j <= len; ++j)
-        {
-            if (Separator(at(j)))
-            {
+    if (p <= len) {
+        for (std::size_t j = p == 0 ? 1 : p; j <= len; ++j) {
+            if (Separator(at(j))) {
                 e = j - 1;
                 break;
             }
@@ -49,13 +42,13 @@ std::string ReferenceWordAt(std::size_t p, std::string_view text)
     }
     if (s > e)
         return "";
-    std::string result = "\xB5\xA5\xB4\xCA: "; // 单词:
+    std::string result = "\xB5\xA5\xB4\xCA: ";  // 单词:
     for (std::size_t j = s; j <= e; ++j)
         result += static_cast<char>(at(j));
     return result;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -66,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         raw = raw << 8 | data[k];
     const std::string_view text(reinterpret_cast<const char*>(data + 8), size - 8);
     // Mostly positions in and around the text; with the top bit set, any value.
-    const std::size_t p = (raw >> 63) ? static_cast<std::size_t>(raw) : static_cast<std::size_t>(raw % (text.size() + 3));
+    const std::size_t p
+        = (raw >> 63) ? static_cast<std::size_t>(raw) : static_cast<std::size_t>(raw % (text.size() + 3));
 
-    for (int c = 0; c < 256; ++c)
-    {
+    for (int c = 0; c < 256; ++c) {
         if (demos::IsSeparator(static_cast<unsigned char>(c)) != Separator(static_cast<unsigned char>(c)))
             std::abort();
     }

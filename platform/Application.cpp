@@ -70,13 +70,14 @@ void WriteMessage(QtMsgType type, const QMessageLogContext& context, const QStri
 
 // Says in one line that the X server went and ends the program with status 1. Whoever
 // notices first, Qt's event loop or the watch below, holds the lock to the end.
-std::atomic<bool> closing{false};
+std::atomic<bool> closing {false};
 
 [[noreturn]] void ServerLost()
 {
     static std::mutex once;
     once.lock();
-    PrintError(QStringLiteral("lost the connection to the X server (display \"%1\")").arg(qEnvironmentVariable("DISPLAY")));
+    PrintError(
+        QStringLiteral("lost the connection to the X server (display \"%1\")").arg(qEnvironmentVariable("DISPLAY")));
     std::_Exit(1);
 }
 
@@ -89,9 +90,8 @@ void WatchServer()
     if (!x11 || !x11->connection())
         return;
     std::thread([fd = xcb_get_file_descriptor(x11->connection())] {
-        pollfd watched{fd, POLLRDHUP, 0};
-        while (poll(&watched, 1, -1) < 0 && errno == EINTR) {
-        }
+        pollfd watched {fd, POLLRDHUP, 0};
+        while (poll(&watched, 1, -1) < 0 && errno == EINTR) { }
         if ((watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) && !closing)
             ServerLost();
     }).detach();
@@ -153,8 +153,7 @@ QString TitleFor(const QString& path)
 
 std::string ApplicationTitleFor(std::string_view path)
 {
-    return platform::ToAnsi(
-        TitleFor(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())))));
+    return platform::ToAnsi(TitleFor(QFile::decodeName(QByteArray(path.data(), static_cast<qsizetype>(path.size())))));
 }
 
 std::string ErrorMessageText(std::string_view message)

@@ -23,7 +23,8 @@ void TButton::SetCaption(std::string_view caption)
 void TButton::keyPressEvent(QKeyEvent* event)
 {
     // Outside a dialog Qt only lets Space press a button.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         click();
         return;
     }

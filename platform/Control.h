@@ -13,7 +13,7 @@ template <class QtWidget>
 class TControl : public QtWidget
 {
 public:
-    explicit TControl(QWidget* parent) : QtWidget(parent) {}
+    explicit TControl(QWidget* parent) : QtWidget(parent) { }
 
     void SetName(std::string_view name)
     {

@@ -3,10 +3,10 @@
 #include "platform/Cp936.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QScreen>
 #include <QStyle>
@@ -28,8 +28,9 @@ constexpr int kHidePauseMs = 2500;
 class THintWindow final : public QLabel
 {
 public:
-    THintWindow() : QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
-                                    Qt::WindowTransparentForInput)
+    THintWindow()
+        : QLabel(nullptr,
+                 Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
     {
         setObjectName(QStringLiteral("HintWindow"));
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -124,9 +125,7 @@ protected:
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            Cancel();
-            break;
+        case QEvent::MouseButtonDblClick: Cancel(); break;
         case QEvent::MouseMove:
             if (receiver->isWidgetType())
                 Moved(static_cast<QWidget*>(receiver));
@@ -135,8 +134,7 @@ protected:
             if (receiver == current_)
                 Cancel();
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }

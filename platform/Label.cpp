@@ -48,7 +48,7 @@ void TLabel::AdjustBounds()
     // An empty caption still measures one line high.
     const QString shown = text().isEmpty() ? QStringLiteral(" ") : text();
     const int flags = Qt::AlignLeft | Qt::AlignTop | (wordWrap() ? Qt::TextWordWrap : 0);
-    const QRect bounds =
-        fontMetrics().boundingRect(QRect(0, 0, wordWrap() ? width() : kUnbounded, kUnbounded), flags, shown);
+    const QRect bounds
+        = fontMetrics().boundingRect(QRect(0, 0, wordWrap() ? width() : kUnbounded, kUnbounded), flags, shown);
     resize(bounds.width(), bounds.height());
 }

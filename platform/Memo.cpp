@@ -15,14 +15,10 @@ namespace {
 std::optional<TMouseButton> ButtonOf(Qt::MouseButton button)
 {
     switch (button) {
-    case Qt::LeftButton:
-        return mbLeft;
-    case Qt::RightButton:
-        return mbRight;
-    case Qt::MiddleButton:
-        return mbMiddle;
-    default:
-        return std::nullopt;
+    case Qt::LeftButton: return mbLeft;
+    case Qt::RightButton: return mbRight;
+    case Qt::MiddleButton: return mbMiddle;
+    default: return std::nullopt;
     }
 }
 
@@ -114,7 +110,8 @@ QTextCursor& TMemo::BatchCursor()
     if (!batch_) {
         batch_.emplace(document());
         batch_->beginEditBlock();
-        QMetaObject::invokeMethod(this, [this] { FinishBatch(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FinishBatch(); }, Qt::QueuedConnection);
     }
     return *batch_;
 }

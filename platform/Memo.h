@@ -19,7 +19,7 @@ class TMemo;
 class TMemoLines
 {
 public:
-    explicit TMemoLines(TMemo& memo) : memo_(memo) {}
+    explicit TMemoLines(TMemo& memo) : memo_(memo) { }
 
     // Makes `line` a line of its own at the end of the text: appended with CR LF after it
     // when the text is empty or ends in CR LF, else after a CR LF. The box then shows the
@@ -66,7 +66,7 @@ private:
     QTextCursor& BatchCursor();
     void FinishBatch();
 
-    TMemoLines lines_{*this};
+    TMemoLines lines_ {*this};
     // The text in code page 936, made when first asked for after a change.
     mutable std::optional<std::string> text_;
     std::string hint_;

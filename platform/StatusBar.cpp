@@ -37,8 +37,8 @@ void TStatusBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     for (std::size_t i = 0; i < Panels.size(); ++i) {
         const TRect inner = PanelRect(i);
-        const QRect frame =
-            QRect(QPoint(inner.Left, inner.Top), QPoint(inner.Right - 1, inner.Bottom - 1)).adjusted(-kBevel, -kBevel, kBevel, kBevel);
+        const QRect frame = QRect(QPoint(inner.Left, inner.Top), QPoint(inner.Right - 1, inner.Bottom - 1))
+                                .adjusted(-kBevel, -kBevel, kBevel, kBevel);
         qDrawShadePanel(&painter, frame, palette(), true, kBevel);
         TStatusPanel& panel = Panels[i];
         if (panel.Style == psOwnerDraw) {

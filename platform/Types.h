@@ -21,11 +21,11 @@ struct TRect
 };
 
 using TColor = QColor;
-inline const TColor clMoneyGreen{192, 220, 192};
-inline const TColor clSkyBlue{166, 202, 240};
-inline const TColor clAqua{0, 255, 255};
-inline const TColor clYellow{255, 255, 0};
-inline const TColor clBlue{0, 0, 255};
+inline const TColor clMoneyGreen {192, 220, 192};
+inline const TColor clSkyBlue {166, 202, 240};
+inline const TColor clAqua {0, 255, 255};
+inline const TColor clYellow {255, 255, 0};
+inline const TColor clBlue {0, 0, 255};
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
@@ -42,5 +42,4 @@ enum TShiftFlag : unsigned {
 using TShiftState = unsigned;
 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
-using TMouseEvent =
-    std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseEvent = std::function<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;

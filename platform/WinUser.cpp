@@ -34,7 +34,8 @@
 namespace platform {
 namespace {
 
-struct FreeDeleter {
+struct FreeDeleter
+{
     void operator()(void* p) const { std::free(p); }
 };
 template <class T>
@@ -45,7 +46,8 @@ using XReply = std::unique_ptr<T, FreeDeleter>;
 
 enum class Kind : std::uint8_t { Unknown, Ascii, JisRoman, JisKatakana, Latin1, Single, Double, Jis0212 };
 
-struct Charset {
+struct Charset
+{
     Kind kind = Kind::Unknown;
     const char* codec = nullptr;  // for Single, Double and Jis0212
 };
@@ -62,14 +64,14 @@ Charset Set94(char final)
 
 Charset Set96(char final)
 {
-    static constexpr struct {
+    static constexpr struct
+    {
         char final;
         const char* codec;
     } kRightHalves[] = {
-        {'B', "ISO-8859-2"}, {'C', "ISO-8859-3"},  {'D', "ISO-8859-4"},  {'L', "ISO-8859-5"},
-        {'G', "ISO-8859-6"}, {'F', "ISO-8859-7"},  {'H', "ISO-8859-8"},  {'M', "ISO-8859-9"},
-        {'V', "ISO-8859-10"}, {'T', "TIS-620"},    {'Y', "ISO-8859-13"}, {'_', "ISO-8859-14"},
-        {'b', "ISO-8859-15"},
+        {'B', "ISO-8859-2"},  {'C', "ISO-8859-3"},  {'D', "ISO-8859-4"},  {'L', "ISO-8859-5"},  {'G', "ISO-8859-6"},
+        {'F', "ISO-8859-7"},  {'H', "ISO-8859-8"},  {'M', "ISO-8859-9"},  {'V', "ISO-8859-10"}, {'T', "TIS-620"},
+        {'Y', "ISO-8859-13"}, {'_', "ISO-8859-14"}, {'b', "ISO-8859-15"},
     };
     if (final == 'A')
         return {Kind::Latin1};
@@ -93,13 +95,20 @@ Charset Set94x2(char final)
 
 const char* ExtendedSegmentCodec(std::string_view name)
 {
-    static constexpr struct {
+    static constexpr struct
+    {
         const char* name;
         const char* codec;
     } kNames[] = {
-        {"big5-0", "Big5"},     {"big5hkscs-0", "Big5-HKSCS"}, {"gbk-0", "GBK"},
-        {"gb18030-0", "GB18030"}, {"koi8-r", "KOI8-R"},         {"koi8-u", "KOI8-U"},
-        {"microsoft-cp1251", "windows-1251"}, {"iso10646-1", "UTF-8"}, {"utf-8", "UTF-8"},
+        {"big5-0", "Big5"},
+        {"big5hkscs-0", "Big5-HKSCS"},
+        {"gbk-0", "GBK"},
+        {"gb18030-0", "GB18030"},
+        {"koi8-r", "KOI8-R"},
+        {"koi8-u", "KOI8-U"},
+        {"microsoft-cp1251", "windows-1251"},
+        {"iso10646-1", "UTF-8"},
+        {"utf-8", "UTF-8"},
     };
     const QByteArray lower = QByteArray(name.data(), static_cast<qsizetype>(name.size())).toLower();
     for (const auto& n : kNames)
@@ -108,9 +117,10 @@ const char* ExtendedSegmentCodec(std::string_view name)
     return nullptr;
 }
 
-class CompoundTextDecoder {
+class CompoundTextDecoder
+{
 public:
-    explicit CompoundTextDecoder(std::string_view in) : in_(in) {}
+    explicit CompoundTextDecoder(std::string_view in) : in_(in) { }
 
     QString Decode()
     {
@@ -224,24 +234,20 @@ private:
         const bool graphic94 = v >= 0x21 && v <= 0x7E;
         ++i_;
         switch (set.kind) {
-        case Kind::Ascii:
-            return Put(graphic94 ? QChar(v) : QChar(QChar::ReplacementCharacter));
+        case Kind::Ascii: return Put(graphic94 ? QChar(v) : QChar(QChar::ReplacementCharacter));
         case Kind::JisRoman:
-            return Put(!graphic94 ? QChar(QChar::ReplacementCharacter)
-                       : v == 0x5C ? QChar(0x00A5)
-                       : v == 0x7E ? QChar(0x203E)
-                                   : QChar(v));
+            return Put(!graphic94      ? QChar(QChar::ReplacementCharacter)
+                           : v == 0x5C ? QChar(0x00A5)
+                           : v == 0x7E ? QChar(0x203E)
+                                       : QChar(v));
         case Kind::JisKatakana:
             return Put(v >= 0x21 && v <= 0x5F ? QChar(0xFF61 + v - 0x21) : QChar(QChar::ReplacementCharacter));
-        case Kind::Latin1:
-            return Put(QChar(b | 0x80u));
-        case Kind::Single:
-            return Coded(set.codec, {static_cast<char>(b | 0x80u)});
+        case Kind::Latin1: return Put(QChar(b | 0x80u));
+        case Kind::Single: return Coded(set.codec, {static_cast<char>(b | 0x80u)});
         case Kind::Double:
         case Kind::Jis0212: {
-            const bool paired = graphic94 && i_ < in_.size() &&
-                                ((static_cast<unsigned char>(in_[i_]) ^ b) & 0x80u) == 0 &&
-                                (in_[i_] & 0x7F) >= 0x21 && (in_[i_] & 0x7F) <= 0x7E;
+            const bool paired = graphic94 && i_ < in_.size() && ((static_cast<unsigned char>(in_[i_]) ^ b) & 0x80u) == 0
+                && (in_[i_] & 0x7F) >= 0x21 && (in_[i_] & 0x7F) <= 0x7E;
             if (!paired)
                 return Put(QChar::ReplacementCharacter);
             const char second = static_cast<char>(in_[i_++] | 0x80);
@@ -249,8 +255,7 @@ private:
                 return Coded(set.codec, {'\x8F', static_cast<char>(b | 0x80u), second});
             return Coded(set.codec, {static_cast<char>(b | 0x80u), second});
         }
-        case Kind::Unknown:
-            return Put(QChar::ReplacementCharacter);
+        case Kind::Unknown: return Put(QChar::ReplacementCharacter);
         }
     }
 
@@ -283,8 +288,8 @@ private:
     std::string_view in_;
     std::size_t i_ = 0;
     QString out_;
-    Charset gl_{Kind::Ascii};
-    Charset gr_{Kind::Latin1};
+    Charset gl_ {Kind::Ascii};
+    Charset gr_ {Kind::Latin1};
     const char* runCodec_ = nullptr;
     QByteArray run_;
 };
@@ -299,9 +304,10 @@ constexpr std::uint32_t kMaxPropertyWords = 1024;
 constexpr int kMaxFrameDepth = 4;
 constexpr std::size_t kMaxFrameLevelWindows = 64;
 
-class XcbSource final : public WindowSource {
+class XcbSource final : public WindowSource
+{
 public:
-    explicit XcbSource(xcb_connection_t* c) : c_(c) {}
+    explicit XcbSource(xcb_connection_t* c) : c_(c) { }
 
     xcb_connection_t* connection() const { return c_; }
 
@@ -369,11 +375,13 @@ public:
     }
 
 private:
-    struct TitleAsk {
+    struct TitleAsk
+    {
         xcb_get_property_cookie_t netWmName;
         xcb_get_property_cookie_t wmName;
     };
-    struct TitleAnswer {
+    struct TitleAnswer
+    {
         QString text;
         bool exists = false;
     };
@@ -410,11 +418,11 @@ private:
             xcb_generic_error_t* error = nullptr;
             XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, cookies[i], &error));
             std::free(error);
-            got[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+            got[i] = reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
             all = all && got[i] != XCB_ATOM_NONE;
         }
         if (all)
-            atoms_ = Atoms{got[0], got[1], got[2], got[3]};
+            atoms_ = Atoms {got[0], got[1], got[2], got[3]};
         return all;
     }
 
@@ -467,11 +475,13 @@ private:
     void TakeClientTitles(std::span<const HWND> windows, const std::vector<std::size_t>& untitled,
                           std::vector<QString>& titles)
     {
-        struct Search {
+        struct Search
+        {
             std::size_t index;
             std::vector<xcb_window_t> level;
         };
-        struct Ask {
+        struct Ask
+        {
             xcb_get_property_cookie_t wmState;
             std::optional<TitleAsk> title;
             xcb_query_tree_cookie_t tree;
@@ -493,7 +503,7 @@ private:
                 std::vector<xcb_window_t> below;
                 for (std::size_t k = 0; k < s.level.size(); ++k, ++a) {
                     const auto wmState = TakeProperty(asks[a].wmState);
-                    TitleAnswer title = asks[a].title ? TakeTitle(*asks[a].title) : TitleAnswer{};
+                    TitleAnswer title = asks[a].title ? TakeTitle(*asks[a].title) : TitleAnswer {};
                     const auto tree = TakeTree(asks[a].tree);
                     if (found)
                         continue;
@@ -514,7 +524,8 @@ private:
         }
     }
 
-    struct Atoms {
+    struct Atoms
+    {
         xcb_atom_t netWmName;
         xcb_atom_t utf8String;
         xcb_atom_t compoundText;
@@ -531,7 +542,8 @@ private:
 // top-level windows, so the focus window comes first and the others newest first. GUI
 // thread only.
 
-class OwnWindowsSource final : public WindowSource {
+class OwnWindowsSource final : public WindowSource
+{
 public:
     std::vector<HWND> TopLevels(HWND near) override
     {
@@ -575,7 +587,8 @@ private:
 };
 
 // Qt's X connection when the application runs on xcb, else the program's own windows.
-class DefaultSource final : public WindowSource {
+class DefaultSource final : public WindowSource
+{
 public:
     std::vector<HWND> TopLevels(HWND near) override { return Pick().TopLevels(near); }
     std::vector<QString> Titles(std::span<const HWND> windows) override { return Pick().Titles(windows); }
@@ -604,7 +617,8 @@ private:
 // ---------------------------------------------------------------------------------------
 // The walk.
 
-class Walk {
+class Walk
+{
 public:
     std::mutex mutex;
     WindowSource* source = nullptr;  // null: the default source
@@ -657,7 +671,7 @@ private:
     using Clock = std::chrono::steady_clock;
     // Titles read ahead serve the walk that read them; one that was left half done does not
     // keep old titles for long.
-    static constexpr std::chrono::milliseconds kFreshFor{100};
+    static constexpr std::chrono::milliseconds kFreshFor {100};
 
     bool Fresh(std::size_t i, Clock::time_point now) const { return readAt_[i] && now - *readAt_[i] < kFreshFor; }
 

@@ -40,7 +40,8 @@ int GetWindowTextA(HWND h, char* buffer, int size);
 namespace platform {
 
 // What the two calls know about windows.
-class WindowSource {
+class WindowSource
+{
 public:
     virtual ~WindowSource() = default;
 
@@ -70,7 +71,8 @@ std::unique_ptr<WindowSource> NewOwnWindowsSource();
 
 // Puts `source` in place of the current one while this object lives, reading titles
 // `titleBatch` at a time (at least 1). Nests; not for use from two threads at once.
-class ScopedWindowSource {
+class ScopedWindowSource
+{
 public:
     explicit ScopedWindowSource(WindowSource& source, std::size_t titleBatch = kTitleBatch);
     ~ScopedWindowSource();

@@ -52,8 +52,8 @@ public:
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::string screenArg = screen + "x24";
-        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screenArg.c_str(), "-nolisten", "tcp",
-                              "-noreset", nullptr};
+        const char* argv[]
+            = {"Xvfb", "-displayfd", "3", "-screen", "0", screenArg.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
         const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
@@ -66,8 +66,9 @@ public:
         std::string number;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (number.empty() || number.back() != '\n') {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            pollfd p{fds[0], POLLIN, 0};
+            const auto left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd p {fds[0], POLLIN, 0};
             if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0)
                 break;
             char c;
@@ -94,13 +95,14 @@ public:
         bool done = xcb_connection_has_error(c) == 0;
         if (done) {
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            xcb_intern_atom_reply_t* atom =
-                xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 16, "RESOURCE_MANAGER"), nullptr);
+            xcb_intern_atom_reply_t* atom
+                = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 16, "RESOURCE_MANAGER"), nullptr);
             done = atom != nullptr;
             if (done) {
                 xcb_generic_error_t* failure = xcb_request_check(
-                    c, xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_STRING, 8,
-                                                   static_cast<std::uint32_t>(resources.size()), resources.data()));
+                    c,
+                    xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_STRING, 8,
+                                                static_cast<std::uint32_t>(resources.size()), resources.data()));
                 done = failure == nullptr;
                 std::free(failure);
             }

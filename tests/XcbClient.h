@@ -15,7 +15,7 @@
 class XcbClient
 {
 public:
-    XcbClient() : c_(xcb_connect(nullptr, nullptr)) {}
+    XcbClient() : c_(xcb_connect(nullptr, nullptr)) { }
     ~XcbClient() { xcb_disconnect(c_); }
     XcbClient(const XcbClient&) = delete;
     XcbClient& operator=(const XcbClient&) = delete;
@@ -26,9 +26,9 @@ public:
 
     xcb_atom_t Atom(const char* name) const
     {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
         std::free(reply);
         return atom;
     }
@@ -64,8 +64,8 @@ public:
     QRect Geometry(xcb_window_t window) const
     {
         xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
-        xcb_translate_coordinates_reply_t* at =
-            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, Root(), 0, 0), nullptr);
+        xcb_translate_coordinates_reply_t* at
+            = xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, window, Root(), 0, 0), nullptr);
         const QRect rect = size && at ? QRect(at->dst_x, at->dst_y, size->width, size->height) : QRect();
         std::free(size);
         std::free(at);
@@ -78,7 +78,7 @@ public:
     {
         for (;;) {
             xcb_query_tree_reply_t* reply = xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr);
-            const xcb_window_t parent = reply ? reply->parent : xcb_window_t{XCB_WINDOW_NONE};
+            const xcb_window_t parent = reply ? reply->parent : xcb_window_t {XCB_WINDOW_NONE};
             std::free(reply);
             if (parent == XCB_WINDOW_NONE || parent == Root())
                 return window;
@@ -88,8 +88,8 @@ public:
 
     bool Viewable(xcb_window_t window) const
     {
-        xcb_get_window_attributes_reply_t* reply =
-            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
+        xcb_get_window_attributes_reply_t* reply
+            = xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, window), nullptr);
         const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(reply);
         return viewable;
@@ -98,8 +98,8 @@ public:
     // The children of `window` (of the root when none is given), bottom to top.
     std::vector<xcb_window_t> Children(xcb_window_t window = XCB_WINDOW_NONE) const
     {
-        xcb_query_tree_reply_t* reply =
-            xcb_query_tree_reply(c_, xcb_query_tree(c_, window == XCB_WINDOW_NONE ? Root() : window), nullptr);
+        xcb_query_tree_reply_t* reply
+            = xcb_query_tree_reply(c_, xcb_query_tree(c_, window == XCB_WINDOW_NONE ? Root() : window), nullptr);
         std::vector<xcb_window_t> windows;
         if (reply) {
             const xcb_window_t* children = xcb_query_tree_children(reply);
@@ -112,7 +112,7 @@ public:
     // What a window manager sends when the user closes the window.
     void SendDeleteWindow(xcb_window_t window) const
     {
-        xcb_client_message_event_t event{};
+        xcb_client_message_event_t event {};
         event.response_type = XCB_CLIENT_MESSAGE;
         event.format = 32;
         event.window = window;

@@ -71,7 +71,9 @@ TEST(ApplicationTitleFor, FileNameCutAtItsFirstFullStopWithTheRestInLowerCase)
         {"/x/aBC", "abc"},
         {"/x/9ABC", "9abc"},
         {"/x/.hidden", ""},
-        {reinterpret_cast<const char*>(u8"/opt/演示DEMO.bin"), "\xD1\xDD\xCA\xBE" "demo"},
+        {reinterpret_cast<const char*>(u8"/opt/演示DEMO.bin"),
+         "\xD1\xDD\xCA\xBE"
+         "demo"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path));
@@ -139,12 +141,8 @@ Seen WhileBoxIsUp(const std::function<void()>& action, Close how)
             if (!box->buttons().isEmpty())
                 QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
             break;
-        case Close::Enter:
-            QTest::keyClick(focus, Qt::Key_Return);
-            break;
-        case Close::Escape:
-            QTest::keyClick(focus, Qt::Key_Escape);
-            break;
+        case Close::Enter: QTest::keyClick(focus, Qt::Key_Return); break;
+        case Close::Escape: QTest::keyClick(focus, Qt::Key_Escape); break;
         }
     });
     poll.start();
@@ -191,7 +189,7 @@ TEST_F(ErrorHandler, ShowsTheMessageOfAnErrorFromAClickHandlerAndTheProgramGoesO
         EXPECT_EQ(seen.icon, QMessageBox::Critical);
         EXPECT_TRUE(seen.iconDrawn);
         EXPECT_EQ(seen.modality, Qt::ApplicationModal);
-        EXPECT_EQ(seen.buttons, QStringList{QStringLiteral("OK")});
+        EXPECT_EQ(seen.buttons, QStringList {QStringLiteral("OK")});
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the box is gone";
 
         // The window is still there and the next click is handled as usual.
@@ -213,18 +211,15 @@ TEST_F(ErrorHandler, ReportsAnErrorOfAnyTypeFromAnyKindOfHandler)
         std::function<void()> fire;
     };
     const Trigger triggers[] = {
-        {"button click, not a std::exception",
-         [] { Form1->BnRefer->OnClick = [](TObject*) { throw 42; }; },
+        {"button click, not a std::exception", [] { Form1->BnRefer->OnClick = [](TObject*) { throw 42; }; },
          [] { QTest::mouseClick(Form1->BnRefer, Qt::LeftButton); }},
         {"mouse press over Memo1",
          [] {
-             Form1->Memo1->OnMouseDown = [](TObject*, TMouseButton, TShiftState, int, int) {
-                 throw std::logic_error("press");
-             };
+             Form1->Memo1->OnMouseDown
+                 = [](TObject*, TMouseButton, TShiftState, int, int) { throw std::logic_error("press"); };
          },
          [] { QTest::mouseClick(Form1->Memo1->viewport(), Qt::RightButton, Qt::NoModifier, QPoint(10, 10)); }},
-        {"OnCreate of a form",
-         [] {},
+        {"OnCreate of a form", [] {},
          [] {
              TForm form;
              form.OnCreate = [](TObject*) { throw std::runtime_error("create"); };

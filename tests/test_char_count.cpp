@@ -20,8 +20,9 @@ TEST_F(CharCount, PastedMixedTextCountsItsChineseCharactersOnly)
     Form1->Memo3->setFocus();
     QTest::keyClick(Form1->Memo3, Qt::Key_V, Qt::ControlModifier);
     const std::string typed = Form1->Memo3->Text();
-    ASSERT_EQ(typed, "Hi \xD6\xD0\xCE\xC4\xBA\xBA\xD7\xD6\xA3\xAC\xA1\xA3\xA5\xAB\xA5\xCA\xA6\xC1\xA6\xC2"
-                     "\x81\x40\xAA\xA1?!\r\n2");
+    ASSERT_EQ(typed,
+              "Hi \xD6\xD0\xCE\xC4\xBA\xBA\xD7\xD6\xA3\xAC\xA1\xA3\xA5\xAB\xA5\xCA\xA6\xC1\xA6\xC2"
+              "\x81\x40\xAA\xA1?!\r\n2");
 
     QTest::mouseClick(Form1->BnStati, Qt::LeftButton);
     EXPECT_EQ(Form1->l_stat->Caption(), "\xB9\xB2\xD3\xD0:6\xB8\xF6\xBA\xBA\xD7\xD6");

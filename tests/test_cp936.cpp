@@ -15,9 +15,7 @@
 #include <string>
 #include <string_view>
 
-
 namespace {
-
 
 QString Q(std::u16string_view text)
 {
@@ -33,8 +31,7 @@ struct Caption
 };
 
 const Caption kCaptions[] = {
-    {"Form1", caption::Form1, u"读取鼠标所在位置单词",
-     "B6 C1 C8 A1 CA F3 B1 EA CB F9 D4 DA CE BB D6 C3 B5 A5 B4 CA"},
+    {"Form1", caption::Form1, u"读取鼠标所在位置单词", "B6 C1 C8 A1 CA F3 B1 EA CB F9 D4 DA CE BB D6 C3 B5 A5 B4 CA"},
     {"Label1", caption::Label1, u"    读取鼠标所在位置单词：",
      "20 20 20 20 B6 C1 C8 A1 CA F3 B1 EA CB F9 D4 DA CE BB D6 C3 B5 A5 B4 CA A3 BA"},
     {"Label2", caption::Label2, u"   动态添加进度条：", "20 20 20 B6 AF CC AC CC ED BC D3 BD F8 B6 C8 CC F5 A3 BA"},
@@ -91,8 +88,14 @@ const RoundTrip kRoundTrips[] = {
     {"two outside in a row", u"한글", "3F 3F", u"??"},
     {"outside the BMP", u"a😀b", "61 3F 62", u"a?b"},
     {"BMP and non-BMP outside", u"😀한😀", "3F 3F 3F", u"???"},
-    {"unpaired high surrogate", u"a\xD800" "b", "61 3F 62", u"a?b"},
-    {"unpaired low surrogate", u"a\xDC00" "b", "61 3F 62", u"a?b"},
+    {"unpaired high surrogate",
+     u"a\xD800"
+     "b",
+     "61 3F 62", u"a?b"},
+    {"unpaired low surrogate",
+     u"a\xDC00"
+     "b",
+     "61 3F 62", u"a?b"},
     // The converter holds back a final high surrogate for a low one that never comes.
     {"unpaired high surrogate at the end", u"a\xD800", "61 3F", u"a?"},
 };
@@ -119,7 +122,10 @@ TEST(Cp936, BytesOutsideTheCodePageDecodeVisibly)
         {"\xD6"sv, u"\xFFFD"sv},  // a lead byte and nothing after it
         {"ab\xD6"sv, u"ab\xFFFD"sv},
         {"\xD6\xD0\xCE"sv, u"中\xFFFD"sv},
-        {"\xD6" "0"sv, u"\xFFFD" "0"sv},  // 0x30 is no trail byte: the digit stays
+        {"\xD6"
+         "0"sv,
+         u"\xFFFD"
+         "0"sv},  // 0x30 is no trail byte: the digit stays
         {"a\0b"sv, u"a\0b"sv},
     };
     for (const Case& c : cases) {
@@ -138,7 +144,9 @@ TEST(Cp936, ToAnsiLinesEndsEveryParagraphWithCrLf)
     const Case cases[] = {
         {u"", ""},
         {u"\u2029", "0D 0A"},
-        {u"a\u2029" "b", "61 0D 0A 62"},
+        {u"a\u2029"
+         "b",
+         "61 0D 0A 62"},
         {u"a\u2029", "61 0D 0A"},
         {u"\u2029\u2029", "0D 0A 0D 0A"},
         {u"中\u2029€", "D6 D0 0D 0A 80"},
@@ -149,9 +157,13 @@ TEST(Cp936, ToAnsiLinesEndsEveryParagraphWithCrLf)
         EXPECT_EQ(Hex(platform::ToAnsiLines(text)), c.hex);
     }
     // A held-back high surrogate stays in its own line.
-    EXPECT_EQ(Hex(platform::ToAnsiLines(Q(u"a\xD800\u2029" "b"))), "61 3F 0D 0A 62");
+    EXPECT_EQ(Hex(platform::ToAnsiLines(Q(u"a\xD800\u2029"
+                                          "b"))),
+              "61 3F 0D 0A 62");
     // Plain ToAnsi has no line rule: U+2029 is outside the code page.
-    EXPECT_EQ(Hex(platform::ToAnsi(QString::fromUtf16(u"a\u2029" "b"))), "61 3F 62");
+    EXPECT_EQ(Hex(platform::ToAnsi(QString::fromUtf16(u"a\u2029"
+                                                      "b"))),
+              "61 3F 62");
 }
 
 // The encoder works in slices of 16384 UTF-16 units.

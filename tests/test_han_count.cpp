@@ -8,8 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using demos::CountChineseChars;
 
@@ -22,18 +21,14 @@ std::size_t ReferenceCount(std::string_view text)
     std::size_t i = 1;
     if (len == 0)
         return 0;
-    do
-    {
+    do {
         const unsigned a = at(i);
         const unsigned b = at(i + 1);
-        if (a >= 0x81 && a <= 0xFE && b >= 0x40 && b <= 0xFE)
-        {
+        if (a >= 0x81 && a <= 0xFE && b >= 0x40 && b <= 0xFE) {
             i += 2;
             if (!(a >= 0xA1 && a <= 0xA9))
                 ++n;
-        }
-        else
-        {
+        } else {
             i += 1;
         }
     } while (i < len);
@@ -51,8 +46,8 @@ TEST(CountChineseChars, Rule)
     const CountCase cases[] = {
         {"", 0},
         {"Hello, world.\r\n", 0},
-        {"\xD6\xD0\xCE\xC4", 2},         // 中文
-        {"\xD6\xD0\xCE\xC4\xA3\xAC", 2}, // 中文，
+        {"\xD6\xD0\xCE\xC4", 2},          // 中文
+        {"\xD6\xD0\xCE\xC4\xA3\xAC", 2},  // 中文，
         // Symbol rows: full-width punctuation, kana, Greek, Cyrillic, pinyin, box drawing.
         {"\xA1\xA3\xA4\xA2\xA5\xA2\xA6\xC1\xA7\xA1\xA8\xA6\xA9\xA4", 0},
         {"\xA1\x40\xA9\xFE", 0},
@@ -87,8 +82,7 @@ TEST(CountChineseChars, Rule)
         {std::string(127, 'a') + "\xD6", 0},
         {std::string(128, 'a') + "\xD6\xD0", 1},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         EXPECT_EQ(CountChineseChars(c.text), c.count) << testing::PrintToString(c.text);
         EXPECT_EQ(ReferenceCount(c.text), c.count) << "reference, " << testing::PrintToString(c.text);
     }
@@ -103,8 +97,7 @@ std::string RandomText(std::mt19937& gen, std::size_t n)
     std::uniform_int_distribution<int> pick(0, 2 * static_cast<int>(sizeof kPicks) - 1);
     std::uniform_int_distribution<int> any(0, 255);
     std::string text(n, '\0');
-    for (auto& ch : text)
-    {
+    for (auto& ch : text) {
         const int k = pick(gen);
         ch = static_cast<char>(k < static_cast<int>(sizeof kPicks) ? kPicks[k] : any(gen));
     }
@@ -118,13 +111,10 @@ TEST(CountChineseChars, MatchesReferenceOnRandomText)
     for (std::size_t n = 0; n <= 200; ++n)
         lengths.push_back(n);
     lengths.insert(lengths.end(), {255, 256, 257, 1023, 4097, 100001});
-    for (std::size_t n : lengths)
-    {
-        for (int round = 0; round < 4; ++round)
-        {
+    for (std::size_t n : lengths) {
+        for (int round = 0; round < 4; ++round) {
             const std::string buffer = RandomText(gen, n + 16);
-            for (std::size_t offset : {std::size_t{0}, std::size_t{1}, std::size_t{7}, std::size_t{13}})
-            {
+            for (std::size_t offset : {std::size_t {0}, std::size_t {1}, std::size_t {7}, std::size_t {13}}) {
                 const std::string_view text(buffer.data() + offset, n);
                 ASSERT_EQ(CountChineseChars(text), ReferenceCount(text)) << "length " << n << ", offset " << offset;
             }
@@ -138,7 +128,8 @@ TEST(CountResultText, Cp936Bytes)
     const std::string tail = "\xB8\xF6\xBA\xBA\xD7\xD6";
     EXPECT_EQ(demos::CountResultText(0), head + "0" + tail);
     EXPECT_EQ(demos::CountResultText(1234567890), head + "1234567890" + tail);
-    EXPECT_EQ(demos::CountResultText(static_cast<std::size_t>(-1)), head + std::to_string(static_cast<std::size_t>(-1)) + tail);
+    EXPECT_EQ(demos::CountResultText(static_cast<std::size_t>(-1)),
+              head + std::to_string(static_cast<std::size_t>(-1)) + tail);
 }
 
-} // namespace
+}  // namespace

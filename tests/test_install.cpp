@@ -84,8 +84,8 @@ protected:
             const QString line = QString::fromUtf8(raw).trimmed();
             if (line.startsWith(QLatin1Char('[')))
                 group = line;
-            else if (group == QLatin1String("[Desktop Entry]") && line.contains(QLatin1Char('=')) &&
-                     !line.startsWith(QLatin1Char('#')))
+            else if (group == QLatin1String("[Desktop Entry]") && line.contains(QLatin1Char('='))
+                     && !line.startsWith(QLatin1Char('#')))
                 keys.insert(line.section(QLatin1Char('='), 0, 0).trimmed(),
                             line.section(QLatin1Char('='), 1).trimmed().toStdString());
         }
@@ -97,8 +97,8 @@ protected:
 
 TEST_F(Installed, TheProgramItsDesktopEntryAndItsIconsAndNothingElse)
 {
-    QStringList expected = {QStringLiteral("usr/bin/uidemos"), kEntry,
-                            "usr/share/icons/hicolor/scalable/apps/" + kId + ".svg"};
+    QStringList expected
+        = {QStringLiteral("usr/bin/uidemos"), kEntry, "usr/share/icons/hicolor/scalable/apps/" + kId + ".svg"};
     for (int size : {16, 32, 48, 64, 128, 256})
         expected << QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/").arg(size) + kId + ".png";
     expected.sort();
@@ -159,15 +159,16 @@ QStringList WindowClassOf(const std::string& display, qint64 pid, int timeoutMs)
         return {};
     }
     const auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        xcb_intern_atom_reply_t* reply
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
         std::free(reply);
         return a;
     };
     const xcb_atom_t netWmPid = atom("_NET_WM_PID");
     const auto property = [c](xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 1024), nullptr);
+        xcb_get_property_reply_t* reply
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 1024), nullptr);
         QByteArray value;
         if (reply && reply->type != XCB_ATOM_NONE)
             value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
@@ -184,8 +185,8 @@ QStringList WindowClassOf(const std::string& display, qint64 pid, int timeoutMs)
         const int count = tree ? xcb_query_tree_children_length(tree) : 0;
         const xcb_window_t* children = tree ? xcb_query_tree_children(tree) : nullptr;
         for (int i = 0; i < count && found.isEmpty(); ++i) {
-            xcb_get_window_attributes_reply_t* attributes =
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            xcb_get_window_attributes_reply_t* attributes
+                = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
             const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
             std::free(attributes);
             const QByteArray owner = property(children[i], netWmPid, XCB_ATOM_CARDINAL);

@@ -42,14 +42,12 @@ void PrintTo(const QColor& c, std::ostream* out)
     *out << "RGB(" << c.red() << ',' << c.green() << ',' << c.blue() << ')';
 }
 
-
 std::ostream& operator<<(std::ostream& out, const TRect& r)
 {
     return out << "{" << r.Left << ',' << r.Top << ',' << r.Right << ',' << r.Bottom << "}";
 }
 
 namespace {
-
 
 constexpr int kTimeout = 5000;
 
@@ -124,8 +122,8 @@ protected:
     // The colour that most pixels of `rect` (client coordinates) show on the screen.
     QColor ScreenColour(const QRect& rect) const
     {
-        const QImage image =
-            form_->screen()->grabWindow(form_->winId(), rect.x(), rect.y(), rect.width(), rect.height()).toImage();
+        const QImage image
+            = form_->screen()->grabWindow(form_->winId(), rect.x(), rect.y(), rect.width(), rect.height()).toImage();
         QHash<QRgb, int> count;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
@@ -170,10 +168,9 @@ int TabPosition(QWidget* form, QWidget* control)
     return -1;
 }
 
-constexpr std::string_view kMemo1 =
-    "After all he is only a child.\x0D\x0A"
-    "What can I do for you?\x0D\x0A"
-    "Or rather, do you need any help?\x0D\x0A";
+constexpr std::string_view kMemo1 = "After all he is only a child.\x0D\x0A"
+                                    "What can I do for you?\x0D\x0A"
+                                    "Or rather, do you need any help?\x0D\x0A";
 
 const QColor kFormColour;  // invalid: the window's own colour
 
@@ -188,13 +185,24 @@ struct Placed
 };
 
 const Placed kLayout[] = {
-    {"Label2", {448, 32, 57, 26}, "\x20\x20\x20\xB6\xAF\xCC\xAC\xCC\xED\xBC\xD3\xBD\xF8\xB6\xC8\xCC\xF5\xA3\xBA",
-     QColor(192, 220, 192), true, -1},
-    {"Label1", {48, 32, 96, 26},
+    {"Label2",
+     {448, 32, 57, 26},
+     "\x20\x20\x20\xB6\xAF\xCC\xAC\xCC\xED\xBC\xD3\xBD\xF8\xB6\xC8\xCC\xF5\xA3\xBA",
+     QColor(192, 220, 192),
+     true,
+     -1},
+    {"Label1",
+     {48, 32, 96, 26},
      "\x20\x20\x20\x20\xB6\xC1\xC8\xA1\xCA\xF3\xB1\xEA\xCB\xF9\xD4\xDA\xCE\xBB\xD6\xC3\xB5\xA5\xB4\xCA\xA3\xBA",
-     QColor(166, 202, 240), true, -1},
-    {"Label3", {248, 40, 81, 26}, "\x20\x20\x20\xB2\xE9\xD4\xC4\xBF\xC9\xCA\xD3\xB4\xB0\xBF\xDA\xB1\xEA\xCC\xE2\xA3\xBA",
-     QColor(0, 255, 255), true, -1},
+     QColor(166, 202, 240),
+     true,
+     -1},
+    {"Label3",
+     {248, 40, 81, 26},
+     "\x20\x20\x20\xB2\xE9\xD4\xC4\xBF\xC9\xCA\xD3\xB4\xB0\xBF\xDA\xB1\xEA\xCC\xE2\xA3\xBA",
+     QColor(0, 255, 255),
+     true,
+     -1},
     {"Label4", {56, 216, 73, 17}, "\xD7\xD6\xCA\xFD\xCD\xB3\xBC\xC6\xA3\xBA", QColor(255, 255, 0), false, -1},
     {"l_stat", {416, 240, 81, 41}, "\xCF\xD4\xCA\xBE\xCD\xB3\xBC\xC6\x3A", kFormColour, true, -1},
     {"BnDemon", {448, 80, 73, 25}, "\xD1\xDD\xCA\xBE\xB2\xD9\xD7\xF7", {}, {}, 0},
@@ -229,10 +237,9 @@ TEST_F(MainWindow, LayoutReadBackFromTheLiveWindow)
 
     // The fields are the named controls, and the window holds no others.
     const std::vector<std::pair<const char*, QWidget*>> fields = {
-        {"BnDemon", form.BnDemon}, {"StatusBar1", form.StatusBar1}, {"Memo1", form.Memo1},
-        {"Label2", form.Label2},   {"Label1", form.Label1},         {"Memo2", form.Memo2},
-        {"BnRefer", form.BnRefer}, {"Label3", form.Label3},         {"Memo3", form.Memo3},
-        {"BnStati", form.BnStati}, {"Label4", form.Label4},         {"l_stat", form.l_stat},
+        {"BnDemon", form.BnDemon}, {"StatusBar1", form.StatusBar1}, {"Memo1", form.Memo1},     {"Label2", form.Label2},
+        {"Label1", form.Label1},   {"Memo2", form.Memo2},           {"BnRefer", form.BnRefer}, {"Label3", form.Label3},
+        {"Memo3", form.Memo3},     {"BnStati", form.BnStati},       {"Label4", form.Label4},   {"l_stat", form.l_stat},
     };
     for (const auto& [name, field] : fields)
         EXPECT_EQ(field->objectName(), QString::fromLatin1(name));
@@ -281,7 +288,8 @@ TEST_F(MainWindow, WindowAsTheXServerSeesIt)
     // exclusions.
     const std::vector<std::uint32_t> motif = x.Cardinals(window, "_MOTIF_WM_HINTS");
     ASSERT_GE(motif.size(), 3u);
-    const auto allowed = [](std::uint32_t set, std::uint32_t bit) { return (set & 1u) ? !(set & bit) : (set & bit) != 0; };
+    const auto allowed
+        = [](std::uint32_t set, std::uint32_t bit) { return (set & 1u) ? !(set & bit) : (set & bit) != 0; };
     constexpr std::uint32_t kFunctions = 1u << 0, kDecorations = 1u << 1;
     if (motif[0] & kFunctions) {
         EXPECT_TRUE(allowed(motif[1], 1u << 1)) << "resize";
@@ -320,19 +328,20 @@ TEST_F(MainWindow, CaptionsFitTheirControlsInTheLinesTheLayoutImplies)
     for (const char* caption : {caption::Form1, caption::Label1, caption::Label2, caption::Label3, caption::Label4,
                                 caption::l_stat, caption::BnDemon, caption::BnRefer, caption::BnStati})
         for (const char32_t c : platform::FromAnsi(caption).toUcs4())
-            EXPECT_TRUE(raw.supportsCharacter(c)) << QFontInfo(font).family().toStdString() << " lacks U+" << std::hex
-                                                  << static_cast<unsigned>(c);
+            EXPECT_TRUE(raw.supportsCharacter(c))
+                << QFontInfo(font).family().toStdString() << " lacks U+" << std::hex << static_cast<unsigned>(c);
 
     struct Fit
     {
         TLabel* label;
         int lines;
     };
-    for (const Fit& f : {Fit{form_->Label1, 2}, Fit{form_->Label2, 2}, Fit{form_->Label3, 2}, Fit{form_->Label4, 1},
-                         Fit{form_->l_stat, 1}}) {
+    for (const Fit& f : {Fit {form_->Label1, 2}, Fit {form_->Label2, 2}, Fit {form_->Label3, 2}, Fit {form_->Label4, 1},
+                         Fit {form_->l_stat, 1}}) {
         SCOPED_TRACE(f.label->objectName().toStdString());
         // Qt's own measure of what the label paints at its width.
-        const int needed = f.label->WordWrap() ? f.label->heightForWidth(f.label->Width()) : f.label->sizeHint().height();
+        const int needed
+            = f.label->WordWrap() ? f.label->heightForWidth(f.label->Width()) : f.label->sizeHint().height();
         EXPECT_LE(needed, f.label->Height());
         EXPECT_EQ(LinesIn(needed), f.lines);
         if (!f.label->WordWrap()) {
@@ -351,8 +360,8 @@ TEST_F(MainWindow, FocusStartsOnBnDemonAndTabVisitsTheTabOrder)
     EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::focusWidget() == Form1->BnDemon; }, kTimeout));
     ASSERT_EQ(QApplication::focusWidget(), form_->BnDemon);
 
-    const std::vector<QWidget*> cycle = {form_->Memo1, form_->Memo2, form_->BnRefer,
-                                         form_->Memo3, form_->BnStati, form_->BnDemon};
+    const std::vector<QWidget*> cycle
+        = {form_->Memo1, form_->Memo2, form_->BnRefer, form_->Memo3, form_->BnStati, form_->BnDemon};
     for (QWidget* next : cycle) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_EQ(QApplication::focusWidget(), next) << "expected " << next->objectName().toStdString();
@@ -481,12 +490,8 @@ TEST_F(MainWindow, TextReadsAndWritesWithCrLfBetweenLines)
         int lines;
     };
     const Case cases[] = {
-        {"", 1},
-        {"one", 1},
-        {"a\r\nb", 2},
-        {"line\r\n", 2},
-        {"\r\n\r\n", 3},
-        {"\xD6\xD0\xCE\xC4\r\n\x80 \xA3\xBA", 2},
+        {"", 1},         {"one", 1},      {"a\r\nb", 2},
+        {"line\r\n", 2}, {"\r\n\r\n", 3}, {"\xD6\xD0\xCE\xC4\r\n\x80 \xA3\xBA", 2},
         {kMemo1, 4},
     };
     for (TMemo* memo : {form_->Memo1, form_->Memo2, form_->Memo3}) {
@@ -560,7 +565,8 @@ TEST_F(MainWindow, LinesAddShowsTheEndOfTheText)
 
 TEST_F(MainWindow, TextBoxesWrapInASunkenFrameWithoutScrollBars)
 {
-    const std::string longLine = "After all he is only a child, and what can I do for you, or rather do you need any help";
+    const std::string longLine
+        = "After all he is only a child, and what can I do for you, or rather do you need any help";
     for (TMemo* memo : {form_->Memo1, form_->Memo2, form_->Memo3}) {
         SCOPED_TRACE(memo->objectName().toStdString());
         EXPECT_EQ(memo->font(), form_->font());

@@ -72,7 +72,8 @@ void Start(QProcess& program, const Sandbox& box, const QProcessEnvironment& env
 QString AbsentDisplay()
 {
     int n = 1999;
-    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n))
+           || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
         ++n;
     return QStringLiteral(":%1").arg(n);
 }
@@ -89,7 +90,8 @@ TEST(WithoutADisplay, TheProgramSaysSoInOneLineAndEndsWithStatus1)
         {"DISPLAY names no X server", {"DISPLAY=" + absent}},
         {"neither DISPLAY nor WAYLAND_DISPLAY", {}},
         {"DISPLAY is empty", {QStringLiteral("DISPLAY=")}},
-        {"the xcb platform asked for, DISPLAY names no X server", {"DISPLAY=" + absent, QStringLiteral("QT_QPA_PLATFORM=xcb")}},
+        {"the xcb platform asked for, DISPLAY names no X server",
+         {"DISPLAY=" + absent, QStringLiteral("QT_QPA_PLATFORM=xcb")}},
         {"WAYLAND_DISPLAY names no compositor", {QStringLiteral("WAYLAND_DISPLAY=uidemos-test-no-compositor")}},
         {"the wayland platform asked for, no compositor", {QStringLiteral("QT_QPA_PLATFORM=wayland")}},
     };
@@ -140,7 +142,8 @@ Windows FindWindows(const XcbClient& x, qint64 pid)
         std::vector<xcb_window_t> next;
         for (const xcb_window_t w : level) {
             const std::vector<std::uint32_t> owner = x.Cardinals(w, "_NET_WM_PID");
-            if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid) || x.Property(w, "_NET_WM_NAME") != title) {
+            if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid)
+                || x.Property(w, "_NET_WM_NAME") != title) {
                 const std::vector<xcb_window_t> inside = x.Children(w);
                 next.insert(next.end(), inside.begin(), inside.end());
                 continue;

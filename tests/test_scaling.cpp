@@ -19,9 +19,9 @@
 #include <QTest>
 
 #include <cmath>
-#include <ostream>
 #include <cstdio>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -73,8 +73,8 @@ QRect NativeGeometry(xcb_window_t window)
     if (xcb_connection_has_error(c) == 0) {
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
         xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-        xcb_translate_coordinates_reply_t* at =
-            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
+        xcb_translate_coordinates_reply_t* at
+            = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
         if (size && at)
             rect = QRect(at->dst_x, at->dst_y, size->width, size->height);
         std::free(size);
@@ -93,10 +93,7 @@ protected:
         ASSERT_DOUBLE_EQ(form_->devicePixelRatioF(), expectedRatio) << "the scale has not reached Qt";
     }
 
-    QImage Screenshot() const
-    {
-        return form_->screen()->grabWindow(form_->winId()).toImage();
-    }
+    QImage Screenshot() const { return form_->screen()->grabWindow(form_->winId()).toImage(); }
 };
 
 TEST_F(Scaling, WindowAndControlsGrowAsAWhole)
@@ -150,8 +147,8 @@ TEST_F(Scaling, CaptionsGrowWithTheirLabelsAndShowWhole)
         // density and broken into lines at the same width: whatever ink lies beyond the
         // label's rectangle would be cut off on the screen.
         const auto draw = [&](double ratio) {
-            const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip |
-                              (label->WordWrap() ? Qt::TextWordWrap : 0);
+            const int flags
+                = Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip | (label->WordWrap() ? Qt::TextWordWrap : 0);
             const QSize room = label->size() * 3;
             QImage canvas(room * ratio, shown.format());
             canvas.setDevicePixelRatio(ratio);
@@ -159,8 +156,9 @@ TEST_F(Scaling, CaptionsGrowWithTheirLabelsAndShowWhole)
             QPainter painter(&canvas);
             painter.setFont(label->font());
             painter.setPen(label->palette().color(QPalette::WindowText));
-            painter.drawText(QRect(QPoint(0, 0), QSize(label->WordWrap() ? label->width() : room.width(), room.height())),
-                             flags, label->text());
+            painter.drawText(
+                QRect(QPoint(0, 0), QSize(label->WordWrap() ? label->width() : room.width(), room.height())), flags,
+                label->text());
             painter.end();
             return BoundsOf(canvas, background, true);
         };

@@ -39,7 +39,8 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-struct Line {
+struct Line
+{
     HWND window;
     std::string text;
 };
@@ -84,13 +85,16 @@ std::string Repeat(const std::string& s, int n)
 }
 
 // Code page 936 bytes of a few characters.
-const std::string kZhong = "\xD6\xD0";                   // 中
-const std::string kZhongWen = "\xD6\xD0\xCE\xC4";        // 中文
+const std::string kZhong = "\xD6\xD0";                              // 中
+const std::string kZhongWen = "\xD6\xD0\xCE\xC4";                   // 中文
 const std::string kZhongWenHanZi = kZhongWen + "\xBA\xBA\xD7\xD6";  // 中文汉字
 
 // Test cases print as their names.
 template <class Case>
-    requires requires(const Case& c) { std::string(c.name); }
+requires requires(const Case& c)
+{
+    std::string(c.name);
+}
 void PrintTo(const Case& c, std::ostream* os)
 {
     *os << c.name;
@@ -99,14 +103,16 @@ void PrintTo(const Case& c, std::ostream* os)
 // ---------------------------------------------------------------------------------------
 // A scripted source.
 
-class FakeSource : public platform::WindowSource {
+class FakeSource : public platform::WindowSource
+{
 public:
-    struct Window {
+    struct Window
+    {
         HWND id;
         QString title;
     };
 
-    explicit FakeSource(std::vector<Window> stack) : stack(std::move(stack)) {}
+    explicit FakeSource(std::vector<Window> stack) : stack(std::move(stack)) { }
 
     std::vector<HWND> TopLevels(HWND near) override
     {
@@ -157,7 +163,8 @@ TEST(WalkOverScriptedSource, ListsTopmostFirstAndSkipsEmptyTitles)
     EXPECT_THAT(Texts(Walk(9)), ElementsAre("top", kZhongWen, "bottom"));
 }
 
-struct Change {
+struct Change
+{
     const char* name;
     std::size_t batch;
     HWND at;  // the change happens when GetWindow has handed out this window
@@ -165,7 +172,8 @@ struct Change {
     std::vector<std::string> expected;
 };
 
-class ChangesDuringTheWalk : public testing::TestWithParam<Change> {};
+class ChangesDuringTheWalk : public testing::TestWithParam<Change>
+{ };
 
 TEST_P(ChangesDuringTheWalk, ListsNoWindowTwiceAndEnds)
 {
@@ -182,28 +190,46 @@ TEST_P(ChangesDuringTheWalk, ListsNoWindowTwiceAndEnds)
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChangesDuringTheWalk,
     testing::Values(
-        Change{"RemovedBeforeTheFirstTitleRead", platform::kTitleBatch, 1, [](FakeSource& s) { s.Remove(3); },
-               {"A", "B", "D"}},
-        Change{"RemovedBeforeItsTurn", 1, 2, [](FakeSource& s) { s.Remove(3); }, {"A", "B", "D"}},
-        Change{"RemovedBetweenGetWindowAndItsTitle", 1, 2, [](FakeSource& s) { s.Remove(2); }, {"A", "C", "D"}},
-        Change{"AllRemoved", 1, 1, [](FakeSource& s) { s.stack.clear(); }, {}},
-        Change{"AddedOnTop", 1, 2, [](FakeSource& s) { s.stack.insert(s.stack.begin(), {5, "E"}); },
-               {"A", "B", "C", "D"}},
-        Change{"AddedBelow", 1, 2, [](FakeSource& s) { s.stack.push_back({5, "E"}); }, {"A", "B", "C", "D"}},
-        Change{"ListedOneSinksToTheBottom", 1, 2, [](FakeSource& s) { s.MoveTo(1, 99); }, {"A", "B", "C", "D"}},
-        Change{"LastOneRaisedToTheTop", 1, 2, [](FakeSource& s) { s.MoveTo(4, 0); }, {"A", "B", "C", "D"}},
-        Change{"OrderReversed", 1, 2, [](FakeSource& s) { std::reverse(s.stack.begin(), s.stack.end()); },
-               {"A", "B", "C", "D"}}),
+        Change {"RemovedBeforeTheFirstTitleRead",
+                platform::kTitleBatch,
+                1,
+                [](FakeSource& s) { s.Remove(3); },
+                {"A", "B", "D"}},
+        Change {"RemovedBeforeItsTurn", 1, 2, [](FakeSource& s) { s.Remove(3); }, {"A", "B", "D"}},
+        Change {"RemovedBetweenGetWindowAndItsTitle", 1, 2, [](FakeSource& s) { s.Remove(2); }, {"A", "C", "D"}},
+        Change {"AllRemoved", 1, 1, [](FakeSource& s) { s.stack.clear(); }, {}},
+        Change {"AddedOnTop",
+                1,
+                2,
+                [](FakeSource& s) {
+                    s.stack.insert(s.stack.begin(), {5, "E"});
+                },
+                {"A", "B", "C", "D"}},
+        Change {"AddedBelow",
+                1,
+                2,
+                [](FakeSource& s) {
+                    s.stack.push_back({5, "E"});
+                },
+                {"A", "B", "C", "D"}},
+        Change {"ListedOneSinksToTheBottom", 1, 2, [](FakeSource& s) { s.MoveTo(1, 99); }, {"A", "B", "C", "D"}},
+        Change {"LastOneRaisedToTheTop", 1, 2, [](FakeSource& s) { s.MoveTo(4, 0); }, {"A", "B", "C", "D"}},
+        Change {"OrderReversed",
+                1,
+                2,
+                [](FakeSource& s) { std::reverse(s.stack.begin(), s.stack.end()); },
+                {"A", "B", "C", "D"}}),
     [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
 
 // A source that lists windows twice and grows at every read: the walk still ends, lists every
 // window once and reads the tree once.
-class UnrulySource : public platform::WindowSource {
+class UnrulySource : public platform::WindowSource
+{
 public:
     std::vector<HWND> TopLevels(HWND) override
     {
         ++reads;
-        std::vector<HWND> ids{1, 2, 1, 0, 3, 2};
+        std::vector<HWND> ids {1, 2, 1, 0, 3, 2};
         for (int i = 0; i < reads; ++i)
             ids.insert(ids.begin(), static_cast<HWND>(100 + i));
         return ids;
@@ -256,14 +282,16 @@ TEST(WalkOverScriptedSource, TitlesAreReadAfreshOnceTheWalkIsOver)
     EXPECT_EQ(GetWindow(2, GW_HWNDNEXT), 0u);
 }
 
-struct Cut {
+struct Cut
+{
     const char* name;
     QString title;
     int size;
     std::string expected;
 };
 
-class TitleCut : public testing::TestWithParam<Cut> {};
+class TitleCut : public testing::TestWithParam<Cut>
+{ };
 
 TEST_P(TitleCut, KeepsWholeCharactersWithinTheBuffer)
 {
@@ -279,19 +307,19 @@ TEST_P(TitleCut, KeepsWholeCharactersWithinTheBuffer)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TitleCut,
-    testing::Values(
-        Cut{"Short", "Memo", 255, "Memo"},
-        // 300 bytes of 中: the byte at 254 ends a character (its trail byte D0 lies in the lead range).
-        Cut{"ChineseEndingOnTheLimit", QString(150, QChar(0x4E2D)), 255, Repeat(kZhong, 127)},
-        Cut{"ChineseWhoseLeadByteFallsOnTheLimit", "a" + QString(150, QChar(0x4E2D)), 255, "a" + Repeat(kZhong, 126)},
-        Cut{"AsciiExactlyFilling", QString(254, 'x'), 255, std::string(254, 'x')},
-        Cut{"AsciiOneTooLong", QString(255, 'x'), 255, std::string(254, 'x')},
-        Cut{"SmallBuffer", QString::fromUtf8("中文"), 3, kZhong},
-        Cut{"NoRoomForOneCharacter", QString::fromUtf8("中文"), 2, ""},
-        Cut{"RoomForTheTerminatorOnly", "abc", 1, ""},
-        Cut{"NulInside", QString::fromLatin1("ab\0cd", 5), 255, "ab"},
-        Cut{"OutsideTheCodePage", QString::fromUtf8("a😀b"), 255, "a?b"},
-        Cut{"SurrogatePairsAtTheCut", "a" + QString::fromUtf8("😀").repeated(10), 5, "a???"}),
+    testing::Values(Cut {"Short", "Memo", 255, "Memo"},
+                    // 300 bytes of 中: the byte at 254 ends a character (its trail byte D0 lies in the lead range).
+                    Cut {"ChineseEndingOnTheLimit", QString(150, QChar(0x4E2D)), 255, Repeat(kZhong, 127)},
+                    Cut {"ChineseWhoseLeadByteFallsOnTheLimit", "a" + QString(150, QChar(0x4E2D)), 255,
+                         "a" + Repeat(kZhong, 126)},
+                    Cut {"AsciiExactlyFilling", QString(254, 'x'), 255, std::string(254, 'x')},
+                    Cut {"AsciiOneTooLong", QString(255, 'x'), 255, std::string(254, 'x')},
+                    Cut {"SmallBuffer", QString::fromUtf8("中文"), 3, kZhong},
+                    Cut {"NoRoomForOneCharacter", QString::fromUtf8("中文"), 2, ""},
+                    Cut {"RoomForTheTerminatorOnly", "abc", 1, ""},
+                    Cut {"NulInside", QString::fromLatin1("ab\0cd", 5), 255, "ab"},
+                    Cut {"OutsideTheCodePage", QString::fromUtf8("a😀b"), 255, "a?b"},
+                    Cut {"SurrogatePairsAtTheCut", "a" + QString::fromUtf8("😀").repeated(10), 5, "a???"}),
     [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
 
 TEST(WalkOverScriptedSource, NoBufferNoCopy)
@@ -333,7 +361,8 @@ TEST(OwnWindows, ListsCreatedWindowsNewestFirst)
 // ---------------------------------------------------------------------------------------
 // Child processes: this binary again, on another display or none, running one disabled test.
 
-struct ChildRun {
+struct ChildRun
+{
     int exitCode = -1;
     QString output;
 };
@@ -343,8 +372,7 @@ ChildRun RunChild(const QString& test, const QProcessEnvironment& env)
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("/proc/self/exe"),
-                {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
+    child.start(QStringLiteral("/proc/self/exe"), {"--gtest_also_run_disabled_tests", "--gtest_filter=" + test});
     ChildRun run;
     if (!child.waitForFinished(120000)) {
         child.kill();
@@ -402,13 +430,15 @@ void Sync(xcb_connection_t* c)
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = r ? r->atom : xcb_atom_t{XCB_ATOM_NONE};
+    xcb_intern_atom_reply_t* r
+        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = r ? r->atom : xcb_atom_t {XCB_ATOM_NONE};
     std::free(r);
     return atom;
 }
 
-struct Property {
+struct Property
+{
     const char* name;
     const char* type;
     std::string value;
@@ -416,7 +446,8 @@ struct Property {
 };
 
 // The windows a test makes, on a connection of its own; all go when the test ends.
-class Windows {
+class Windows
+{
 public:
     explicit Windows(const char* display = nullptr) : c_(xcb_connect(display, nullptr))
     {
@@ -462,8 +493,8 @@ public:
         std::size_t done = 0;
         do {
             const std::size_t n = std::min(kSlice, p.value.size() - done);
-            xcb_change_property(c_, done == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, w, name, type,
-                                p.format, static_cast<std::uint32_t>(n / unit), p.value.data() + done);
+            xcb_change_property(c_, done == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, w, name, type, p.format,
+                                static_cast<std::uint32_t>(n / unit), p.value.data() + done);
             done += n;
         } while (done < p.value.size());
     }
@@ -491,7 +522,8 @@ private:
 
 // X errors that Qt reports, from its debug log. X delivers errors in the order of the
 // requests, so once an error we cause on purpose shows up, every earlier one has.
-class XErrorLog {
+class XErrorLog
+{
 public:
     XErrorLog()
     {
@@ -547,7 +579,8 @@ private:
     static inline std::vector<QString> messages_;
 };
 
-class OnTheDisplay : public testing::Test {
+class OnTheDisplay : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -578,7 +611,8 @@ protected:
     Windows windows_;
 };
 
-struct Stored {
+struct Stored
+{
     const char* name;
     std::vector<Property> properties;
     std::optional<std::string> expected;  // none: not listed
@@ -599,8 +633,12 @@ const std::vector<Stored>& StoredTitles()
         {"WmNameInSixteenBits", {{"WM_NAME", "STRING", "abcd", 16}}, std::nullopt},
         {"NoTitle", {}, std::nullopt},
         {"ChineseCutOnACharacter", {{"_NET_WM_NAME", "UTF8_STRING", Repeat("中", 150)}}, Repeat(kZhong, 127)},
-        {"ChineseCutBeforeALeadByte", {{"_NET_WM_NAME", "UTF8_STRING", "a" + Repeat("中", 150)}}, "a" + Repeat(kZhong, 126)},
-        {"OneMebibyte", {{"_NET_WM_NAME", "UTF8_STRING", "title-" + std::string(1 << 20, 'x')}}, "title-" + std::string(248, 'x')},
+        {"ChineseCutBeforeALeadByte",
+         {{"_NET_WM_NAME", "UTF8_STRING", "a" + Repeat("中", 150)}},
+         "a" + Repeat(kZhong, 126)},
+        {"OneMebibyte",
+         {{"_NET_WM_NAME", "UTF8_STRING", "title-" + std::string(1 << 20, 'x')}},
+         "title-" + std::string(248, 'x')},
         // COMPOUND_TEXT, the first ones as Xlib writes them in a UTF-8 locale.
         {"CompoundLatin1", {{"WM_NAME", "COMPOUND_TEXT", "caf\xE9"}}, "caf\xA8\xA6"},
         {"CompoundJisX0208", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$(BCfJ8"}}, kZhongWen},
@@ -610,8 +648,16 @@ const std::vector<Stored>& StoredTitles()
         {"CompoundUtf8Segment", {{"WM_NAME", "COMPOUND_TEXT", "\x1B%G\xE4\xB8\xAD\x1B%@ok"}}, kZhong + "ok"},
         {"CompoundGb2312InGr", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$)A\xD6\xD0\xCE\xC4"}}, kZhongWen},
         {"CompoundGb2312InGlThenAscii", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$(AVP\x1B(Bz"}}, kZhong + "z"},
-        {"CompoundDirectionMarks", {{"WM_NAME", "COMPOUND_TEXT", "a\x9B" "1]b\x9B]c"}}, "abc"},
-        {"CompoundBig5Segment", {{"WM_NAME", "COMPOUND_TEXT", "\x1B%/2\x80\x8B" "big5-0\x02\xA4\xA4\xA4\xE5"}}, kZhongWen},
+        {"CompoundDirectionMarks",
+         {{"WM_NAME", "COMPOUND_TEXT",
+           "a\x9B"
+           "1]b\x9B]c"}},
+         "abc"},
+        {"CompoundBig5Segment",
+         {{"WM_NAME", "COMPOUND_TEXT",
+           "\x1B%/2\x80\x8B"
+           "big5-0\x02\xA4\xA4\xA4\xE5"}},
+         kZhongWen},
         {"CompoundCutEscape", {{"WM_NAME", "COMPOUND_TEXT", "ok\x1B$"}}, "ok"},
     };
     return cases;
@@ -641,7 +687,7 @@ TEST_F(OnTheDisplay, OrderFollowsRaisingAndLowering)
     const xcb_window_t a = windows_.Make({{"WM_NAME", "STRING", "a"}}, true);
     const xcb_window_t b = windows_.Make({{"WM_NAME", "STRING", "b"}}, true);
     const xcb_window_t c = windows_.Make({{"WM_NAME", "STRING", "c"}}, false);
-    const std::set<HWND> ours{a, b, c};
+    const std::set<HWND> ours {a, b, c};
     EXPECT_THAT(Among(Walk(a), ours), ElementsAre(c, b, a));  // a new window goes on top
     windows_.Restack(a, XCB_STACK_MODE_ABOVE);
     EXPECT_THAT(Among(Walk(a), ours), ElementsAre(a, c, b));
@@ -649,13 +695,15 @@ TEST_F(OnTheDisplay, OrderFollowsRaisingAndLowering)
     EXPECT_THAT(Among(Walk(a), ours), ElementsAre(a, b, c));
 }
 
-struct Vanishing {
+struct Vanishing
+{
     const char* name;
     std::size_t batch;  // 0: the default source as the program uses it
     int at;             // index among a, b, c of the window handed out when b goes
 };
 
-class WindowDestroyedDuringTheWalk : public OnTheDisplay, public testing::WithParamInterface<Vanishing> {};
+class WindowDestroyedDuringTheWalk : public OnTheDisplay, public testing::WithParamInterface<Vanishing>
+{ };
 
 TEST_P(WindowDestroyedDuringTheWalk, IsSkippedWithoutAnError)
 {
@@ -680,8 +728,8 @@ TEST_P(WindowDestroyedDuringTheWalk, IsSkippedWithoutAnError)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowDestroyedDuringTheWalk,
-                         testing::Values(Vanishing{"BeforeTheFirstTitleRead", 0, 0},
-                                         Vanishing{"BetweenGetWindowAndItsTitle", 1, 1}),
+                         testing::Values(Vanishing {"BeforeTheFirstTitleRead", 0, 0},
+                                         Vanishing {"BetweenGetWindowAndItsTitle", 1, 1}),
                          [](const testing::TestParamInfo<Vanishing>& info) { return std::string(info.param.name); });
 
 TEST_F(OnTheDisplay, ErrorLogSeesUncheckedErrors)
@@ -694,12 +742,14 @@ TEST_F(OnTheDisplay, ErrorLogSeesUncheckedErrors)
     EXPECT_EQ(errors.Drain().size(), 1u);
 }
 
-struct Frame {
+struct Frame
+{
     const char* name;
     // The frame's own properties, then the windows inside it from the bottom: their depth below
     // the frame (1: a child), whether they carry WM_STATE, and their title.
     std::vector<Property> own;
-    struct Inner {
+    struct Inner
+    {
         int depth;
         bool wmState;
         std::string title;
@@ -708,13 +758,14 @@ struct Frame {
     std::optional<std::string> expected;
 };
 
-class FramedWindow : public OnTheDisplay, public testing::WithParamInterface<Frame> {};
+class FramedWindow : public OnTheDisplay, public testing::WithParamInterface<Frame>
+{ };
 
 TEST_P(FramedWindow, StandsForItsClient)
 {
     const Frame& f = GetParam();
     const xcb_window_t frame = windows_.Make(f.own, true);
-    std::vector<xcb_window_t> parents{frame};
+    std::vector<xcb_window_t> parents {frame};
     for (const Frame::Inner& in : f.inside) {
         std::vector<Property> properties;
         if (in.wmState)
@@ -741,24 +792,30 @@ TEST_P(FramedWindow, StandsForItsClient)
 INSTANTIATE_TEST_SUITE_P(
     Cases, FramedWindow,
     testing::Values(
-        Frame{"ClientAsChild", {}, {{1, true, "framed client"}}, "framed client"},
-        Frame{"ClientTwoLevelsDown", {}, {{1, false, ""}, {2, true, "deep client"}}, "deep client"},
-        Frame{"ClientBesideATitledDecoration", {}, {{1, false, "decoration"}, {1, true, "real client"}}, "real client"},
-        Frame{"ClientBelowATitledDecoration", {}, {{1, false, "decoration"}, {2, true, "inner client"}}, "inner client"},
-        Frame{"FrameWithItsOwnTitle", {{"WM_NAME", "STRING", "frame title"}}, {{1, true, "client"}}, "frame title"},
-        Frame{"UntitledClientItself",
-              {{"WM_STATE", "WM_STATE", std::string("\1\0\0\0\0\0\0\0", 8), 32}},
-              {{1, true, "child of a client"}},
-              std::nullopt},
-        Frame{"NoClientInside", {}, {{1, false, "decoration only"}}, std::nullopt},
-        Frame{"ClientTooDeep", {}, {{1, false, ""}, {2, false, ""}, {3, false, ""}, {4, false, ""}, {5, false, ""}, {6, true, "lost"}}, std::nullopt}),
+        Frame {"ClientAsChild", {}, {{1, true, "framed client"}}, "framed client"},
+        Frame {"ClientTwoLevelsDown", {}, {{1, false, ""}, {2, true, "deep client"}}, "deep client"},
+        Frame {
+            "ClientBesideATitledDecoration", {}, {{1, false, "decoration"}, {1, true, "real client"}}, "real client"},
+        Frame {
+            "ClientBelowATitledDecoration", {}, {{1, false, "decoration"}, {2, true, "inner client"}}, "inner client"},
+        Frame {"FrameWithItsOwnTitle", {{"WM_NAME", "STRING", "frame title"}}, {{1, true, "client"}}, "frame title"},
+        Frame {"UntitledClientItself",
+               {{"WM_STATE", "WM_STATE", std::string("\1\0\0\0\0\0\0\0", 8), 32}},
+               {{1, true, "child of a client"}},
+               std::nullopt},
+        Frame {"NoClientInside", {}, {{1, false, "decoration only"}}, std::nullopt},
+        Frame {"ClientTooDeep",
+               {},
+               {{1, false, ""}, {2, false, ""}, {3, false, ""}, {4, false, ""}, {5, false, ""}, {6, true, "lost"}},
+               std::nullopt}),
     [](const testing::TestParamInfo<Frame>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------
 // What crosses the connection: a proxy between an xcb connection and the display's socket
 // counts the bytes the server sends.
 
-class CountingProxy {
+class CountingProxy
+{
 public:
     // False when the display is not a local socket we can reach.
     bool Start()
@@ -767,7 +824,7 @@ public:
         if (!display.startsWith(':'))
             return false;
         const QByteArray number = display.mid(1).split('.').front();
-        sockaddr_un address{};
+        sockaddr_un address {};
         address.sun_family = AF_UNIX;
         std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%s", number.constData());
         server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -817,7 +874,8 @@ private:
                 if (i == 1)
                     fromServer_ += static_cast<std::size_t>(n);
                 for (ssize_t done = 0; done < n;) {
-                    const ssize_t w = ::write(i == 0 ? server_ : client_, buffer + done, static_cast<std::size_t>(n - done));
+                    const ssize_t w
+                        = ::write(i == 0 ? server_ : client_, buffer + done, static_cast<std::size_t>(n - done));
                     if (w <= 0)
                         return;
                     done += w;
@@ -829,7 +887,7 @@ private:
     int server_ = -1, client_ = -1, stop_[2] = {-1, -1};
     xcb_connection_t* c_ = nullptr;
     std::thread pump_;
-    std::atomic<std::size_t> fromServer_{0};
+    std::atomic<std::size_t> fromServer_ {0};
 };
 
 TEST_F(OnTheDisplay, HugeTitleIsReadOnlyInPart)
@@ -864,7 +922,8 @@ void Stop(QProcess& p)
 }
 
 // Xvfb on a free display number, stopped with this object.
-class ScratchXServer {
+class ScratchXServer
+{
 public:
     ~ScratchXServer() { Stop(xvfb_); }
 
@@ -872,7 +931,7 @@ public:
     // or an empty text.
     std::string Start(const QStringList& screens)
     {
-        QStringList args{"-displayfd", "1", "-nolisten", "tcp"};
+        QStringList args {"-displayfd", "1", "-nolisten", "tcp"};
         for (int i = 0; i < screens.size(); ++i)
             args << "-screen" << QString::number(i) << screens[i];
         xvfb_.start("Xvfb", args);
@@ -913,7 +972,8 @@ TEST(OnTwoScreens, EachWalkListsTheScreenOfItsWindow)
 }
 
 // Under a reparenting window manager: openbox on a server of the test's own.
-class UnderOpenbox : public testing::Test {
+class UnderOpenbox : public testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -971,8 +1031,8 @@ TEST(InChild, DISABLED_FramedQtWindowListedOnce)
     for (QDeadlineTimer deadline(20000); !framed && !deadline.hasExpired();) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
-        xcb_get_property_reply_t* state =
-            xcb_get_property_reply(c, xcb_get_property(c, 0, id, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
+        xcb_get_property_reply_t* state
+            = xcb_get_property_reply(c, xcb_get_property(c, 0, id, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
         framed = tree && tree->parent != tree->root && state && state->type != XCB_ATOM_NONE;
         std::free(tree);
         std::free(state);

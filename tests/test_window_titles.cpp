@@ -19,11 +19,11 @@ namespace {
 class Desktop : public platform::WindowSource
 {
 public:
-    explicit Desktop(std::vector<QString> titles) : titles_(std::move(titles)) {}
+    explicit Desktop(std::vector<QString> titles) : titles_(std::move(titles)) { }
 
     std::vector<HWND> TopLevels(HWND near) override
     {
-        std::vector<HWND> ids{near};
+        std::vector<HWND> ids {near};
         for (std::size_t i = 0; i < titles_.size(); ++i)
             ids.push_back(static_cast<HWND>(1000 + i));
         return ids;
@@ -103,9 +103,7 @@ TEST_F(WindowTitles, TheProgramsOwnWindowsAreListed)
 
     QTest::mouseClick(Form1->BnRefer, Qt::LeftButton);
     const std::vector<std::string> lines = Lines(Form1->Memo2->Text());
-    const auto listed = [&](const std::string& title) {
-        return std::count(lines.begin(), lines.end(), title);
-    };
+    const auto listed = [&](const std::string& title) { return std::count(lines.begin(), lines.end(), title); };
     // Other copies of the program on the display may add lines of their own.
     EXPECT_GE(listed("\xB6\xC1\xC8\xA1\xCA\xF3\xB1\xEA\xCB\xF9\xD4\xDA\xCE\xBB\xD6\xC3\xB5\xA5\xB4\xCA"), 1)
         << "the main window";

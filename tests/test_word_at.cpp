@@ -8,15 +8,14 @@
 #include <string_view>
 #include <vector>
 
-namespace
-{
+namespace {
 
 using demos::GetWordAt;
 using demos::kWordPrefix;
 
 // Memo1's text when the window opens: 89 bytes.
-constexpr std::string_view kMemo1 =
-    "After all he is only a child.\r\nWhat can I do for you?\r\nOr rather, do you need any help?\r\n";
+constexpr std::string_view kMemo1
+    = "After all he is only a child.\r\nWhat can I do for you?\r\nOr rather, do you need any help?\r\n";
 
 std::string Word(std::string_view w)
 {
@@ -25,8 +24,7 @@ std::string Word(std::string_view w)
 
 TEST(IsSeparator, ExactlySixBytes)
 {
-    for (int c = 0; c < 256; ++c)
-    {
+    for (int c = 0; c < 256; ++c) {
         const bool expected = c == 0x0A || c == 0x0D || c == 0x20 || c == 0x2C || c == 0x2E || c == 0x3F;
         EXPECT_EQ(demos::IsSeparator(static_cast<unsigned char>(c)), expected) << "byte " << c;
     }
@@ -40,26 +38,25 @@ TEST(WordPrefix, Cp936Bytes)
 struct Memo1Case
 {
     std::size_t p;
-    std::string_view word; // empty: no word
+    std::string_view word;  // empty: no word
 };
 
 TEST(GetWordAt, Memo1InitialText)
 {
     ASSERT_EQ(kMemo1.size(), 89u);
     const Memo1Case cases[] = {
-        {0, "After"},  {1, "After"}, {5, "After"}, {6, "After"}, // 6 anchors on the space before "all"
-        {7, "all"},    {9, "all"},   {10, "all"},                // 10 is the h of "he"
-        {29, "child"},                                           // the period after child
-        {31, ""},                                                // the LF after a CR
-        {32, "What"},                                            // first letter of the second line
-        {65, "rather"},                                          // the comma after rather
-        {66, ""},                                                // a space after a comma
-        {87, "help"},                                            // the question mark
-        {89, ""},      {90, ""},                                 // p = L and L + 1
-        {1000, ""},                                              // beyond what the box reports
+        {0, "After"},   {1, "After"}, {5, "After"}, {6, "After"},  // 6 anchors on the space before "all"
+        {7, "all"},     {9, "all"},   {10, "all"},                 // 10 is the h of "he"
+        {29, "child"},                                             // the period after child
+        {31, ""},                                                  // the LF after a CR
+        {32, "What"},                                              // first letter of the second line
+        {65, "rather"},                                            // the comma after rather
+        {66, ""},                                                  // a space after a comma
+        {87, "help"},                                              // the question mark
+        {89, ""},       {90, ""},                                  // p = L and L + 1
+        {1000, ""},                                                // beyond what the box reports
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         const std::string expected = c.word.empty() ? std::string() : Word(c.word);
         EXPECT_EQ(GetWordAt(c.p, kMemo1), expected) << "p = " << c.p;
     }
@@ -67,7 +64,7 @@ TEST(GetWordAt, Memo1InitialText)
 
 TEST(GetWordAt, SmallTexts)
 {
-    const std::string chinese = "ab \xD6\xD0\xCE\xC4\xBA\xBA\xD7\xD6 cd"; // 中文汉字
+    const std::string chinese = "ab \xD6\xD0\xCE\xC4\xBA\xBA\xD7\xD6 cd";  // 中文汉字
     const struct
     {
         std::string_view text;
@@ -79,12 +76,12 @@ TEST(GetWordAt, SmallTexts)
         {"", 0, ""},
         {"", 1, ""},
         {"", 5, ""},
-        {" abc", 1, ""}, // the first byte is a separator
+        {" abc", 1, ""},  // the first byte is a separator
         {" abc", 0, ""},
         {"x", 1, Word("x")},
         {"x", 2, Word("x")},
         {"go a|b now", 5, Word("a|b")},
-        {"tab\there!", 2, Word("tab\there!")}, // tab and "!" belong to words
+        {"tab\there!", 2, Word("tab\there!")},  // tab and "!" belong to words
         {std::string_view("a\0b c", 5), 1, Word(std::string_view("a\0b", 3))},
     };
     for (const auto& c : cases)
@@ -97,10 +94,8 @@ TEST(GetWordAt, SmallTexts)
 TEST(GetWordAt, OneSeparatorAnywhere)
 {
     constexpr std::size_t len = 80;
-    for (char sep : {'\n', '\r', ' ', ',', '.', '?'})
-    {
-        for (std::size_t k = 0; k < len; ++k)
-        {
+    for (char sep : {'\n', '\r', ' ', ',', '.', '?'}) {
+        for (std::size_t k = 0; k < len; ++k) {
             std::string text(len, 'w');
             text[k] = sep;
             const std::string left = k == 0 ? std::string() : Word(std::string(k, 'w'));
@@ -119,8 +114,7 @@ std::string Filler(std::size_t n)
     std::string text;
     text.reserve(n + 16);
     char buf[16];
-    for (unsigned i = 0; text.size() < n; ++i)
-    {
+    for (unsigned i = 0; text.size() < n; ++i) {
         std::snprintf(buf, sizeof buf, "w%07u ", i % 10000000u);
         text += buf;
     }
@@ -142,20 +136,22 @@ struct LargeCase
 // A 16-bit position or length would lose these: both sizes are multiples of 65536.
 TEST(GetWordAt, LargeTextsUseFullPositions)
 {
-    for (std::size_t n : {std::size_t{65536}, std::size_t{1} << 20})
-    {
+    for (std::size_t n : {std::size_t {65536}, std::size_t {1} << 20}) {
         std::string text = Filler(n);
-        Put(text, 40000, "middle");     // positions 40002..40007
-        Put(text, n - 20, "nearEnd");   // n - 18..n - 12
-        text.replace(n - 7, 7, " final."); // n - 5..n - 1, then the period
+        Put(text, 40000, "middle");         // positions 40002..40007
+        Put(text, n - 20, "nearEnd");       // n - 18..n - 12
+        text.replace(n - 7, 7, " final.");  // n - 5..n - 1, then the period
         std::vector<LargeCase> cases = {
-            {40003, "middle"}, {n - 17, "nearEnd"}, {n - 1, "final"}, {n, "final"},
+            {40003, "middle"},
+            {n - 17, "nearEnd"},
+            {n - 1, "final"},
+            {n, "final"},
         };
-        if (n > 70000)
-        {
-            Put(text, 65530, "across65536"); // 65532..65542
-            cases.insert(cases.end(), {{65532, "across65536"}, {65536, "across65536"},
-                                       {65537, "across65536"}, {65542, "across65536"}});
+        if (n > 70000) {
+            Put(text, 65530, "across65536");  // 65532..65542
+            cases.insert(
+                cases.end(),
+                {{65532, "across65536"}, {65536, "across65536"}, {65537, "across65536"}, {65542, "across65536"}});
         }
         ASSERT_EQ(text.size(), n);
         for (const auto& c : cases)
@@ -166,9 +162,9 @@ TEST(GetWordAt, LargeTextsUseFullPositions)
 
 TEST(GetWordAt, MegabyteWithoutSeparatorsIsOneWord)
 {
-    const std::string text(std::size_t{1} << 20, '\xB0');
-    for (std::size_t p : {std::size_t{0}, std::size_t{70000}, text.size() + 1})
+    const std::string text(std::size_t {1} << 20, '\xB0');
+    for (std::size_t p : {std::size_t {0}, std::size_t {70000}, text.size() + 1})
         EXPECT_EQ(GetWordAt(p, text), Word(text)) << "p = " << p;
 }
 
-} // namespace
+}  // namespace

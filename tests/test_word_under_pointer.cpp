@@ -100,7 +100,8 @@ TEST_F(FormTest, CharFromPosOnASoftWrappedLineAddsNoBytesForTheWrap)
 {
     TMemo& memo = *Form1->Memo1;
     // One double-byte character, then words enough to wrap the line twice.
-    memo.SetText("\xD6\xD0" " alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
+    memo.SetText("\xD6\xD0"
+                 " alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
     const QTextLayout* layout = memo.document()->firstBlock().layout();
     ASSERT_GE(layout->lineCount(), 2);
     const int start = layout->lineAt(1).textStart();  // document position of the second visual line
@@ -306,7 +307,10 @@ TEST(ShortHint, EndsAtTheFirstBarOutsideADoubleByteCharacter)
         {"short|long", "short"},
         {"|long", ""},
         {"a|b|c", "a"},
-        {"\x81\x7C" "x|y", "\x81\x7C" "x"},  // 0x7C as a trail byte is part of a character
+        {"\x81\x7C"
+         "x|y",
+         "\x81\x7C"
+         "x"},  // 0x7C as a trail byte is part of a character
         {"", ""},
     };
     for (const auto& c : cases)
