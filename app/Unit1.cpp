@@ -7,7 +7,10 @@
 #include "platform/ProgressBar.h"
 #include "platform/WinUser.h"
 
+#include <QFile>
 #include <QIcon>
+#include <QImage>
+#include <QPixmap>
 
 #include <memory>
 
@@ -19,8 +22,14 @@ TForm1::TForm1()
     SetCaption(caption::Form1);
     SetPlacement(172, 123, 536, 341);
     QIcon icon;
-    for (int size : {16, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/uidemos.png").arg(size));
+    for (int size : {16, 32, 48, 64}) {
+        QFile pixels(QStringLiteral(":/icons/rgba/uidemos-%1.rgba").arg(size));
+        if (pixels.open(QIODevice::ReadOnly) && pixels.size() == qint64{4} * size * size) {
+            const QByteArray rgba = pixels.readAll();
+            const QImage image(reinterpret_cast<const uchar*>(rgba.constData()), size, size, QImage::Format_RGBA8888);
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+    }
     setWindowIcon(icon);
     QFont font;
     font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
