@@ -24,7 +24,7 @@ TForm1::TForm1()
     QIcon icon;
     for (int size : {16, 32, 48, 64}) {
         QFile pixels(QStringLiteral(":/icons/rgba/uidemos-%1.rgba").arg(size));
-        if (pixels.open(QIODevice::ReadOnly) && pixels.size() == qint64{4} * size * size) {
+        if (pixels.open(QIODevice::ReadOnly) && pixels.size() == qint64 {4} * size * size) {
             const QByteArray rgba = pixels.readAll();
             const QImage image(reinterpret_cast<const uchar*>(rgba.constData()), size, size, QImage::Format_RGBA8888);
             icon.addPixmap(QPixmap::fromImage(image));

@@ -47,7 +47,8 @@ TShiftState ShiftOf(const QMouseEvent& event)
 void TMemoLines::Add(std::string_view line)
 {
     QTextCursor& cursor = memo_.BatchCursor();
-    cursor.movePosition(QTextCursor::End);
+    if (!cursor.atEnd())
+        cursor.movePosition(QTextCursor::End);
     const QString text = platform::FromAnsi(line);
     // An empty last block is an empty text or one that ends in a line break.
     if (cursor.block().length() == 1)
@@ -104,10 +105,12 @@ std::size_t TMemo::CharFromPos(int x, int y) const
 QTextCursor& TMemo::BatchCursor()
 {
     // Lines added by one handler go in as one edit, which Qt lays out and reports once
-    // the handler has returned; an edit a line costs several times more. Then the caret
-    // goes to the end of the text, scrolled into view.
+    // the handler has returned; an edit a line costs several times more. Like lines added
+    // to a classic edit box they cannot be undone, which also saves keeping them for undo.
+    // Then the caret goes to the end of the text, scrolled into view.
     text_.reset();
     if (!batch_) {
+        document()->setUndoRedoEnabled(false);
         batch_.emplace(document());
         batch_->beginEditBlock();
         QMetaObject::invokeMethod(
@@ -122,6 +125,7 @@ void TMemo::FinishBatch()
         return;
     batch_->endEditBlock();
     batch_.reset();
+    document()->setUndoRedoEnabled(true);
     moveCursor(QTextCursor::End);
     ensureCursorVisible();
 }
