@@ -53,7 +53,7 @@ void AppendAnsi(QStringEncoder& encoder, std::string& out, QStringView text)
 
 bool Cp936Available()
 {
-    return QStringEncoder(kCodecName).isValid() && QStringDecoder(kCodecName).isValid();
+    return Encoder().isValid() && Decoder().isValid();
 }
 
 QString FromAnsi(std::string_view ansi)
