@@ -277,6 +277,30 @@ TEST_F(TooltipTest, ShowsTheWordAfterAPauseAndHidesItselfForGood)
     EXPECT_EQ(platform::ToAnsi(platform::HintWindow()->windowTitle()), Hint("he"));
 }
 
+TEST_F(TooltipTest, ComesBackAfterTheHidePauseOnceThePointerLeftOrAKeyWasPressed)
+{
+    TMemo& memo = *Form1->Memo1;
+    const auto overMemo
+        = [&](int position) { return memo.viewport()->mapToGlobal(PointOver(memo, position, Half::Left)); };
+    PressAndMove(7);
+    ASSERT_TRUE(WaitFor(HintShowing, 3000));
+    ASSERT_TRUE(WaitFor([] { return !HintShowing(); }, 5000));
+
+    // The pointer leaves the box and comes back: the next movement shows the hint again.
+    QCursor::setPos(Form1->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(WaitFor([&] { return !memo.underMouse(); }, 2000));
+    QCursor::setPos(overMemo(8));
+    ASSERT_TRUE(WaitFor([&] { return memo.viewport()->underMouse(); }, 2000));
+    QCursor::setPos(overMemo(9));
+    ASSERT_TRUE(WaitFor(HintShowing, 3000));
+    ASSERT_TRUE(WaitFor([] { return !HintShowing(); }, 5000));
+
+    // A key press does the same.
+    QTest::keyClick(&memo, Qt::Key_Right);
+    QCursor::setPos(overMemo(8));
+    EXPECT_TRUE(WaitFor(HintShowing, 3000));
+}
+
 TEST_F(TooltipTest, ShowsOnlyThePartBeforeTheBarAsPlainText)
 {
     Form1->Memo1->SetText("x<b>y</b>|tail z\r\n");
