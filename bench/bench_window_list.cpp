@@ -12,6 +12,8 @@
 
 #include <xcb/xcb.h>
 
+#include "XcbAtom.h"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,14 +41,7 @@ double Millis(Clock::duration d)
 std::vector<xcb_window_t> MakeWindows(xcb_connection_t* c, int count)
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const char* names[] = {"_NET_WM_NAME", "UTF8_STRING"};
-    xcb_atom_t atoms[2];
-    for (int i = 0; i < 2; ++i) {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]), nullptr);
-        atoms[i] = r ? r->atom : xcb_atom_t {XCB_ATOM_NONE};
-        std::free(r);
-    }
+    const xcb_atom_t atoms[] = {InternAtom(c, "_NET_WM_NAME"), InternAtom(c, "UTF8_STRING")};
     std::vector<xcb_window_t> made;
     for (int i = 0; i < count; ++i) {
         const xcb_window_t w = xcb_generate_id(c);

@@ -8,6 +8,7 @@
 
 #include <xcb/xcb.h>
 
+#include "XcbAtom.h"
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,15 +24,6 @@
 extern char** environ;
 
 namespace {
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
 
 long HighWaterKiB(pid_t pid)
 {
@@ -58,8 +50,8 @@ int main(int argc, char** argv)
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t protocols = Atom(c, "WM_PROTOCOLS");
-    const xcb_atom_t deleteWindow = Atom(c, "WM_DELETE_WINDOW");
+    const xcb_atom_t protocols = InternAtom(c, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = InternAtom(c, "WM_DELETE_WINDOW");
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // selected before the start
 
     const auto start = std::chrono::steady_clock::now();

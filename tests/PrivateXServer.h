@@ -5,6 +5,8 @@
 
 #include <xcb/xcb.h>
 
+#include "XcbAtom.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -95,18 +97,16 @@ public:
         bool done = xcb_connection_has_error(c) == 0;
         if (done) {
             const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            xcb_intern_atom_reply_t* atom
-                = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 16, "RESOURCE_MANAGER"), nullptr);
-            done = atom != nullptr;
+            const xcb_atom_t atom = InternAtom(c, "RESOURCE_MANAGER");
+            done = atom != XCB_ATOM_NONE;
             if (done) {
                 xcb_generic_error_t* failure = xcb_request_check(
                     c,
-                    xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_STRING, 8,
+                    xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, root, atom, XCB_ATOM_STRING, 8,
                                                 static_cast<std::uint32_t>(resources.size()), resources.data()));
                 done = failure == nullptr;
                 std::free(failure);
             }
-            std::free(atom);
         }
         xcb_disconnect(c);
         return done;

@@ -4,6 +4,8 @@
 
 #include <xcb/xcb.h>
 
+#include "XcbAtom.h"
+
 #include <QRect>
 
 #include <cstdint>
@@ -24,14 +26,7 @@ public:
 
     xcb_window_t Root() const { return xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root; }
 
-    xcb_atom_t Atom(const char* name) const
-    {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
-        std::free(reply);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) const { return InternAtom(c_, name); }
 
     // The raw bytes of a property, empty when the window lacks it.
     std::string Property(xcb_window_t window, const char* name, int* format = nullptr) const

@@ -7,6 +7,8 @@
 
 #include <xcb/xcb.h>
 
+#include "XcbAtom.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -158,14 +160,7 @@ QStringList WindowClassOf(const std::string& display, qint64 pid, int timeoutMs)
         xcb_disconnect(c);
         return {};
     }
-    const auto atom = [c](const char* name) {
-        xcb_intern_atom_reply_t* reply
-            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-        const xcb_atom_t a = reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
-        std::free(reply);
-        return a;
-    };
-    const xcb_atom_t netWmPid = atom("_NET_WM_PID");
+    const xcb_atom_t netWmPid = InternAtom(c, "_NET_WM_PID");
     const auto property = [c](xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
         xcb_get_property_reply_t* reply
             = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 1024), nullptr);

@@ -17,6 +17,7 @@
 
 #include <xcb/xcb.h>
 
+#include "XcbAtom.h"
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -428,15 +429,6 @@ void Sync(xcb_connection_t* c)
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 }
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* r
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = r ? r->atom : xcb_atom_t {XCB_ATOM_NONE};
-    std::free(r);
-    return atom;
-}
-
 struct Property
 {
     const char* name;
@@ -485,8 +477,8 @@ public:
 
     void Set(xcb_window_t w, const Property& p)
     {
-        const xcb_atom_t name = Atom(c_, p.name);
-        const xcb_atom_t type = Atom(c_, p.type);
+        const xcb_atom_t name = InternAtom(c_, p.name);
+        const xcb_atom_t type = InternAtom(c_, p.type);
         const std::size_t unit = p.format / 8u;
         // In slices, so that no request outgrows what the server takes.
         constexpr std::size_t kSlice = 64 * 1024;
@@ -989,7 +981,7 @@ protected:
         // The window manager is up once it has named its check window on the root.
         Windows probe(server_.display());
         ASSERT_TRUE(probe.ok());
-        const xcb_atom_t check = Atom(probe.c(), "_NET_SUPPORTING_WM_CHECK");
+        const xcb_atom_t check = InternAtom(probe.c(), "_NET_SUPPORTING_WM_CHECK");
         bool up = false;
         for (QDeadlineTimer wait(20000); !up && !wait.hasExpired() && openbox_.state() != QProcess::NotRunning;) {
             xcb_get_property_reply_t* r = xcb_get_property_reply(
@@ -1025,7 +1017,7 @@ TEST(InChild, DISABLED_FramedQtWindowListedOnce)
     widget.resize(200, 100);
     widget.show();
     const auto id = static_cast<xcb_window_t>(widget.winId());
-    const xcb_atom_t wmState = Atom(c, "WM_STATE");
+    const xcb_atom_t wmState = InternAtom(c, "WM_STATE");
     // Wait until the window manager has put the window into a frame and marked it managed.
     bool framed = false;
     for (QDeadlineTimer deadline(20000); !framed && !deadline.hasExpired();) {

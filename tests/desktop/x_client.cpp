@@ -11,6 +11,7 @@
 //                       request for its contents, which it never answers.
 #include <xcb/xcb.h>
 
+#include "XcbAtom.h"
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -22,15 +23,6 @@
 namespace {
 
 volatile std::sig_atomic_t stop = 0;
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply
-        = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
-}
 
 struct Atoms
 {
@@ -74,8 +66,8 @@ constexpr unsigned long kManagedEvery = 16;
 
 int Churn(xcb_connection_t* c, const xcb_screen_t* screen)
 {
-    const Atoms atoms {Atom(c, "UTF8_STRING"), Atom(c, "_NET_WM_NAME"), Atom(c, "WM_HINTS"), Atom(c, "WM_NORMAL_HINTS"),
-                       Atom(c, "WM_SIZE_HINTS")};
+    const Atoms atoms {InternAtom(c, "UTF8_STRING"), InternAtom(c, "_NET_WM_NAME"), InternAtom(c, "WM_HINTS"),
+                       InternAtom(c, "WM_NORMAL_HINTS"), InternAtom(c, "WM_SIZE_HINTS")};
     std::signal(SIGTERM, [](int) { stop = 1; });
     std::signal(SIGINT, [](int) { stop = 1; });
 
@@ -112,7 +104,7 @@ int Stall(xcb_connection_t* c, const xcb_screen_t* screen)
     const xcb_window_t w = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                       screen->root_visual, 0, nullptr);
-    const xcb_atom_t clipboard = Atom(c, "CLIPBOARD");
+    const xcb_atom_t clipboard = InternAtom(c, "CLIPBOARD");
     xcb_set_selection_owner(c, w, clipboard, XCB_CURRENT_TIME);
     xcb_get_selection_owner_reply_t* owner
         = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
