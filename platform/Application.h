@@ -38,8 +38,6 @@ public:
     // Shows the main form and runs the message loop until it closes; returns the exit code.
     int Run();
 
-    TForm* MainForm() const { return mainForm_; }
-
     // The executable's name cut before its first full stop, letters after the first in
     // lower case; also the title of the application's own window.
     const std::string& Title() const { return title_; }

@@ -5,7 +5,8 @@
 #include <initializer_list>
 #include <string_view>
 
-enum TMsgDlgType { mtError, mtInformation };
+// The one kind the program shows; errors go through the application's own handler.
+enum TMsgDlgType { mtInformation };
 enum TMsgDlgBtn { mbOK };
 using TMsgDlgButtons = std::initializer_list<TMsgDlgBtn>;
 
