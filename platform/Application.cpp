@@ -220,11 +220,32 @@ int TApplication::Run()
 
 void TApplication::Guard(const std::function<void()>& handler)
 {
+    std::exception_ptr error;
+    ++handlerDepth_;
     try {
         handler();
     } catch (...) {
-        HandleException(std::current_exception());
+        error = std::current_exception();
     }
+    if (--handlerDepth_ == 0) {
+        for (const auto& task : std::exchange(handlerEndTasks_, {})) {
+            try {
+                task();
+            } catch (...) {
+                error = error ? error : std::current_exception();
+            }
+        }
+    }
+    if (error)
+        HandleException(error);
+}
+
+bool TApplication::AtHandlerEnd(std::function<void()> task)
+{
+    if (handlerDepth_ == 0)
+        return false;
+    handlerEndTasks_.push_back(std::move(task));
+    return true;
 }
 
 void TApplication::HandleException(const std::exception_ptr& error)

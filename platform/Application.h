@@ -42,8 +42,12 @@ public:
     // lower case; also the title of the application's own window.
     const std::string& Title() const { return title_; }
 
-    // Runs `handler`; an exception it throws is shown by ShowException.
+    // Runs `handler`; an exception it throws is shown by ShowException once the tasks
+    // below have run.
     void Guard(const std::function<void()>& handler);
+    // Runs `task` when the outermost handler that is running now returns; returns false,
+    // and keeps nothing, when no handler is running.
+    bool AtHandlerEnd(std::function<void()> task);
     void HandleException(const std::exception_ptr& error);
     void ShowException(const std::exception& error);
 
@@ -56,6 +60,8 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     std::string title_;
+    int handlerDepth_ = 0;
+    std::vector<std::function<void()>> handlerEndTasks_;
 };
 
 extern TApplication* Application;

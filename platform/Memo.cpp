@@ -1,10 +1,12 @@
 #include "platform/Memo.h"
 
+#include "platform/Application.h"
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
 
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -42,19 +44,25 @@ TShiftState ShiftOf(const QMouseEvent& event)
     return shift;
 }
 
+// Appends `text` to `out` with each line break (CR LF, LF or a lone CR) as one LF.
+void AppendWithLfBreaks(std::string& out, std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r') {
+            out += text[i];
+            continue;
+        }
+        out += '\n';
+        if (i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+}
+
 }  // namespace
 
 void TMemoLines::Add(std::string_view line)
 {
-    QTextCursor& cursor = memo_.BatchCursor();
-    if (!cursor.atEnd())
-        cursor.movePosition(QTextCursor::End);
-    const QString text = platform::FromAnsi(line);
-    // An empty last block is an empty text or one that ends in a line break.
-    if (cursor.block().length() == 1)
-        cursor.insertText(text + QLatin1Char('\n'));
-    else
-        cursor.insertText(QLatin1Char('\n') + text);
+    memo_.AddLine(line);
 }
 
 TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent)
@@ -70,6 +78,7 @@ TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent)
 
 const std::string& TMemo::Text() const
 {
+    FlushLines();
     if (!text_)
         text_ = platform::ToAnsiLines(document()->toRawText());
     return *text_;
@@ -77,14 +86,15 @@ const std::string& TMemo::Text() const
 
 void TMemo::SetText(std::string_view text)
 {
-    FinishBatch();
+    addedLines_.clear();
+    addingLines_ = false;
     setPlainText(platform::FromAnsi(text));
 }
 
 std::size_t TMemo::CharFromPos(int x, int y) const
 {
+    const std::string& bytes = Text();  // first, as it puts added lines in
     const int target = cursorForPosition(QPoint(x, y)).position();
-    const std::string& bytes = Text();
     // Count the characters before the caret in the text's own bytes. A line break is
     // CR LF for one position of the document; a "?" may stand for a character outside
     // the code page that takes two UTF-16 units there.
@@ -102,30 +112,60 @@ std::size_t TMemo::CharFromPos(int x, int y) const
     return at;
 }
 
-QTextCursor& TMemo::BatchCursor()
+void TMemo::AddLine(std::string_view line)
 {
-    // Lines added by one handler go in as one edit, which Qt lays out and reports once
-    // the handler has returned; an edit a line costs several times more. Like lines added
-    // to a classic edit box they cannot be undone, which also saves keeping them for undo.
-    // Then the caret goes to the end of the text, scrolled into view.
-    text_.reset();
-    if (!batch_) {
-        document()->setUndoRedoEnabled(false);
-        batch_.emplace(document());
-        batch_->beginEditBlock();
-        QMetaObject::invokeMethod(
-            this, [this] { FinishBatch(); }, Qt::QueuedConnection);
+    // The lines that one handler adds wait, and go into the document as one insertion when
+    // it returns (or the text is read first): a thousand insertions cost twice as much.
+    // Like lines added to a classic edit box they cannot be undone. Once the handler has
+    // returned, the caret goes to the end of the text, scrolled into view.
+    if (addedLines_.empty()) {
+        lineBreakAtEnd_ = document()->lastBlock().length() == 1;  // empty, or ends in a break
+        if (Application)
+            Application->AtHandlerEnd([memo = QPointer<TMemo>(this)] {
+                if (memo)
+                    memo->FlushLines();
+            });
     }
-    return *batch_;
+    if (!addingLines_) {
+        addingLines_ = true;
+        QMetaObject::invokeMethod(
+            this, [this] { FinishLines(); }, Qt::QueuedConnection);
+    }
+    text_.reset();
+    // Each line's piece has its line breaks made LF, as the document would take the piece
+    // on its own; the pieces then join without a CR of one meeting an LF of the next.
+    if (line.find('\r') == std::string_view::npos) {
+        if (lineBreakAtEnd_)
+            (addedLines_ += line) += '\n';
+        else
+            (addedLines_ += '\n') += line;
+    } else {
+        const std::string piece = lineBreakAtEnd_ ? std::string(line) + '\n' : '\n' + std::string(line);
+        AppendWithLfBreaks(addedLines_, piece);
+    }
+    lineBreakAtEnd_ = addedLines_.back() == '\n';
 }
 
-void TMemo::FinishBatch()
+void TMemo::FlushLines() const
 {
-    if (!batch_)
+    if (addedLines_.empty())
         return;
-    batch_->endEditBlock();
-    batch_.reset();
-    document()->setUndoRedoEnabled(true);
+    const QString lines = platform::FromAnsi(addedLines_);
+    addedLines_.clear();
+    QTextDocument& doc = *document();
+    doc.setUndoRedoEnabled(false);
+    QTextCursor end(&doc);
+    end.movePosition(QTextCursor::End);
+    end.insertText(lines);
+    doc.setUndoRedoEnabled(true);
+}
+
+void TMemo::FinishLines()
+{
+    if (!addingLines_)
+        return;
+    FlushLines();
+    addingLines_ = false;
     moveCursor(QTextCursor::End);
     ensureCursorVisible();
 }
@@ -139,6 +179,18 @@ void TMemo::SetShowHint(bool show)
         platform::ShowHintsFor(this, [this] { return hint_; });
     else
         platform::StopHintsFor(this);
+}
+
+bool TMemo::event(QEvent* event)
+{
+    FlushLines();  // before the user or Qt sees the text
+    return TControl<QPlainTextEdit>::event(event);
+}
+
+bool TMemo::viewportEvent(QEvent* event)
+{
+    FlushLines();
+    return TControl<QPlainTextEdit>::viewportEvent(event);
 }
 
 void TMemo::mousePressEvent(QMouseEvent* event)

@@ -6,7 +6,6 @@
 #include "platform/Types.h"
 
 #include <QPlainTextEdit>
-#include <QTextCursor>
 
 #include <cstddef>
 #include <optional>
@@ -54,6 +53,8 @@ public:
     TMouseEvent OnMouseDown;
 
 protected:
+    bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void insertFromMimeData(const QMimeData* source) override;
@@ -62,14 +63,18 @@ private:
     friend class TMemoLines;
 
     void MouseDown(QMouseEvent* event, TShiftState extra);
-    // The cursor through which the lines that one handler adds go in together.
-    QTextCursor& BatchCursor();
-    void FinishBatch();
+    void AddLine(std::string_view line);
+    // Puts the added lines into the document. Const, because reading the text must see them.
+    void FlushLines() const;
+    void FinishLines();
 
     TMemoLines lines_ {*this};
     // The text in code page 936, made when first asked for after a change.
     mutable std::optional<std::string> text_;
+    // Lines added and not yet in the document, in code page 936 with LF line breaks.
+    mutable std::string addedLines_;
+    bool addingLines_ = false;
+    bool lineBreakAtEnd_ = false;  // of the text with the added lines
     std::string hint_;
     bool showHint_ = false;
-    std::optional<QTextCursor> batch_;
 };

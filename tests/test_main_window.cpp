@@ -5,6 +5,7 @@
 
 #include "app/Captions.h"
 #include "app/Unit1.h"
+#include "platform/Application.h"
 #include "platform/Cp936.h"
 
 #include "Printing.h"
@@ -537,6 +538,12 @@ TEST_F(MainWindow, LinesAddMakesTheTextALineOfItsOwnAtTheEnd)
         {"two lines not ending in CR LF", "a\r\nb", {"\xD6\xD0"}, "a\r\nb\r\n\xD6\xD0"},
         {"several adds", "", {"x", "y", "\xB5\xA5\xB4\xCA"}, "x\r\ny\r\n\xB5\xA5\xB4\xCA\r\n"},
         {"several adds after an open line", "a", {"x", "y"}, "a\r\nx\r\ny"},
+        {"an empty line after an open line", "a", {"", "x"}, "a\r\nx\r\n"},
+        {"line breaks inside a line", "", {"x\r\ny\nz\rw", "v"}, "x\r\ny\r\nz\r\nw\r\nv\r\n"},
+        {"a line ending in CR", "", {"x\r", "y"}, "x\r\ny\r\n"},
+        {"a line ending in CR after an open line, then an empty one", "a", {"x\r", ""}, "a\r\nx\r\n\r\n"},
+        {"a line starting with LF after one ending in CR", "a", {"x\r", "\ny"}, "a\r\nx\r\n\r\ny\r\n"},
+        {"a line ending in a lead byte", "", {"\x81", "\xD6"}, "?\r\n?\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -561,6 +568,21 @@ TEST_F(MainWindow, LinesAddShowsTheEndOfTheText)
     EXPECT_GT(memo.verticalScrollBar()->value(), 0) << "scrolled";
     EXPECT_TRUE(memo.viewport()->rect().contains(memo.cursorRect())) << "the end of the text is in view";
     EXPECT_FALSE(memo.verticalScrollBar()->isVisible());
+}
+
+TEST_F(MainWindow, LinesAddedByAHandlerAreInTheTextWhenItReturns)
+{
+    TMemo& memo = *form_->Memo2;
+    memo.SetText("typed");
+    Application->Guard([&] {
+        memo.Lines()->Add("x");
+        memo.Lines()->Add("y");
+    });
+    // Before the event loop has run again.
+    EXPECT_EQ(memo.document()->toPlainText(), "typed\nx\ny");
+    EXPECT_FALSE(memo.document()->isUndoAvailable()) << "added lines cannot be undone";
+    QApplication::processEvents();
+    EXPECT_TRUE(memo.textCursor().atEnd());
 }
 
 TEST_F(MainWindow, TextBoxesWrapInASunkenFrameWithoutScrollBars)
