@@ -7,6 +7,7 @@
 
 #include "app/Unit1.h"
 #include "platform/Application.h"
+#include "platform/WinUser.h"
 
 #include <QGuiApplication>
 
@@ -65,12 +66,27 @@ std::vector<xcb_window_t> MakeWindows(xcb_connection_t* c, int count)
     return made;
 }
 
-// One click on BnRefer into an emptied Memo2; returns the number of lines listed.
-int Click(TForm1& form)
+// One click on BnRefer, as the user's click runs it: the handler, then its lines going into
+// Memo2 as it returns.
+void Click(TForm1& form)
 {
-    form.BnReferClick(form.BnRefer);
+    form.BnRefer->click();
+}
+
+int LineCount(TForm1& form)
+{
     const std::string& text = form.Memo2->Text();
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The walk alone, the titles kept in a list instead of the text box.
+void WalkOnly(TForm1& form, std::vector<std::string>& titles)
+{
+    titles.clear();
+    char title[255];
+    for (HWND h = GetWindow(form.Handle(), GW_HWNDFIRST); h != 0; h = GetWindow(h, GW_HWNDNEXT))
+        if (GetWindowTextA(h, title, sizeof title) > 0)
+            titles.emplace_back(title);
 }
 
 // Runs xwininfo -root -children, reading all it prints; returns the number of lines, -1 on failure.
@@ -140,35 +156,44 @@ int main(int argc, char** argv)
     form.show();
     QGuiApplication::processEvents();
 
-    int walkLines = Click(form);
+    Click(form);
+    int walkLines = LineCount(form);
     const int xwininfoLines = Xwininfo();
     if (xwininfoLines < 0) {
         std::fprintf(stderr, "bench_window_list: xwininfo -root -children failed (Debian: x11-utils)\n");
         return 1;
     }
-    std::vector<double> walkTimes, shownTimes, xwininfoTimes;
+    std::vector<double> walkTimes, shownTimes, walkOnlyTimes, xwininfoTimes;
+    std::vector<std::string> titles;
     for (int r = 0; r < rounds; ++r) {
         // Take turns, so that both see the same state of the machine.
         form.Memo2->SetText("");
         QGuiApplication::processEvents();
         auto t0 = Clock::now();
-        walkLines = Click(form);
+        Click(form);
         walkTimes.push_back(Millis(Clock::now() - t0));
         // What the click left for the event loop: the text's layout and painting.
         QGuiApplication::processEvents();
         shownTimes.push_back(Millis(Clock::now() - t0));
+        walkLines = LineCount(form);
+        t0 = Clock::now();
+        WalkOnly(form, titles);
+        walkOnlyTimes.push_back(Millis(Clock::now() - t0));
         t0 = Clock::now();
         Xwininfo();
         xwininfoTimes.push_back(Millis(Clock::now() - t0));
     }
     const Figures walk = Summary(walkTimes);
     const Figures shown = Summary(shownTimes);
+    const Figures walkOnly = Summary(walkOnlyTimes);
     const Figures xwininfo = Summary(xwininfoTimes);
     std::printf("top-level windows: %d of ours, %d titled lines listed\n", windows, walkLines);
     std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d rounds)\n", "click on BnRefer", walk.median,
                 walk.fastest, rounds);
     std::printf("%-28s median %8.3f ms   fastest %8.3f ms\n", "... until laid out and painted", shown.median,
                 shown.fastest);
+    std::printf("%-28s median %8.3f ms   fastest %8.3f ms\n", "the walk alone, no text box", walkOnly.median,
+                walkOnly.fastest);
     std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d lines)\n", "xwininfo -root -children", xwininfo.median,
                 xwininfo.fastest, xwininfoLines);
     const double ratio = walk.median / xwininfo.median;
