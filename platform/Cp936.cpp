@@ -26,6 +26,24 @@ QStringDecoder& Decoder()
     return decoder;
 }
 
+// Code page 936 holds ASCII as it is, so ASCII text needs no converter: most titles and
+// names are ASCII, and a program that meets no other text never loads the encoding tables.
+bool IsAscii(std::string_view bytes)
+{
+    unsigned char any = 0;
+    for (const char c : bytes)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
+bool IsAscii(QStringView text)
+{
+    char16_t any = 0;
+    for (const QChar c : text)
+        any |= c.unicode();
+    return any < 0x80;
+}
+
 // Appends the code page 936 form of `text` to `out`. The converter asks for four bytes a
 // UTF-16 unit although code page 936 never needs more than two, so it converts in slices
 // to keep the buffer near its final size.
@@ -37,11 +55,22 @@ void AppendAnsi(QStringEncoder& encoder, std::string& out, QStringView text)
         qsizetype n = std::min(kSlice, text.size() - from);
         if (text[from + n - 1].isHighSurrogate() && from + n < text.size())
             ++n;  // keep a surrogate pair in one slice
-        out.resize(used + static_cast<std::size_t>(encoder.requiredSpace(n)));
-        char* end = encoder.appendToBuffer(out.data() + used, text.sliced(from, n));
-        used = static_cast<std::size_t>(end - out.data());
+        const QStringView slice = text.sliced(from, n);
+        if (IsAscii(slice)) {
+            out.resize(used + static_cast<std::size_t>(n));
+            std::transform(slice.begin(), slice.end(), out.begin() + static_cast<std::ptrdiff_t>(used),
+                           [](QChar c) { return static_cast<char>(c.unicode()); });
+            used += static_cast<std::size_t>(n);
+        } else {
+            out.resize(used + static_cast<std::size_t>(encoder.requiredSpace(n)));
+            char* end = encoder.appendToBuffer(out.data() + used, slice);
+            used = static_cast<std::size_t>(end - out.data());
+        }
         from += n;
     }
+    out.resize(used);
+    if (text.isEmpty() || !text.back().isHighSurrogate())
+        return;
     // The converter holds back a final high surrogate, waiting for its low half; a NUL
     // makes it give that up as "?", and the NUL itself is dropped again.
     out.resize(used + static_cast<std::size_t>(encoder.requiredSpace(1)));
@@ -58,12 +87,17 @@ bool Cp936Available()
 
 QString FromAnsi(std::string_view ansi)
 {
+    if (IsAscii(ansi))
+        return QString::fromLatin1(ansi.data(), static_cast<qsizetype>(ansi.size()));
     QStringDecoder& decoder = Decoder();
     QString text = decoder.decode(QByteArrayView(ansi.data(), static_cast<qsizetype>(ansi.size())));
     // A lead byte at the very end stays inside the converter, waiting for its trail byte;
-    // a NUL, which is never a trail byte, brings it out as U+FFFD.
-    text += decoder.decode(QByteArrayView("", 1));
-    text.chop(1);
+    // a NUL, which is never a trail byte, brings it out as U+FFFD. Only a byte in the lead
+    // range can be one.
+    if (static_cast<unsigned char>(ansi.back()) >= 0x81) {
+        text += decoder.decode(QByteArrayView("", 1));
+        text.chop(1);
+    }
     return text;
 }
 

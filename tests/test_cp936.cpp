@@ -110,6 +110,23 @@ TEST(Cp936, RoundTripOfMixedText)
     }
 }
 
+TEST(Cp936, AsciiIsItselfAsTheConverterHasIt)
+{
+    // ASCII alone skips the converter; followed by 中 it goes through it.
+    for (int b = 0; b < 0x80; ++b) {
+        SCOPED_TRACE(b);
+        const std::string byte(1, static_cast<char>(b));
+        const QString unit(QChar(static_cast<char16_t>(b)));
+        EXPECT_EQ(platform::FromAnsi(byte), unit);
+        EXPECT_EQ(platform::FromAnsi(byte + "\xD6\xD0"), unit + QString::fromUtf8("中"));
+        EXPECT_EQ(platform::ToAnsi(unit), byte);
+        EXPECT_EQ(platform::ToAnsi(unit + QString::fromUtf8("中")), byte + "\xD6\xD0");
+    }
+    // Slices of a long text that are ASCII and that are not, in turn.
+    const QString text = QString(20000, 'a') + QString::fromUtf8("中") + QString(20000, 'b');
+    EXPECT_TRUE(platform::ToAnsi(text) == std::string(20000, 'a') + "\xD6\xD0" + std::string(20000, 'b'));
+}
+
 TEST(Cp936, BytesOutsideTheCodePageDecodeVisibly)
 {
     using namespace std::literals;
