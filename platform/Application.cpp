@@ -19,9 +19,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -138,9 +136,8 @@ bool DisplayNamed()
 
 QString ExecutablePath(const char* argv0)
 {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return QFile::decodeName(error ? QByteArray(argv0 ? argv0 : "") : QByteArray(self.c_str()));
+    const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    return !self.isEmpty() ? self : QFile::decodeName(argv0 ? argv0 : "");
 }
 
 QString TitleFor(const QString& path)
