@@ -2,7 +2,8 @@
 # Prints the performance figures of a build: start-up to the main window being mapped and
 # peak resident memory of uidemos against a bare Qt Widgets window (bench/bare_window.cpp),
 # side by side on an X server of its own without a window manager, medians of RUNS runs
-# of each taken in turns; then the medians of the benchmark programs.
+# of each taken in turns; then the medians of the benchmark programs against their goals,
+# as one Markdown table.
 #
 #   bench/perf_table.sh [BUILD_FOLDER=build] [RUNS=15]
 #
@@ -50,35 +51,75 @@ for _ in $(seq "$runs"); do
     probe "$build/bench/bare_window" >>"$work/bare"
 done
 
-row() {  # WHAT COLUMN UNIT DIVISOR HOW
+# One line of the table: WHAT MEASURED AGAINST RATIO GOAL MET HOW, MET being 1 or 0.
+line() {
+    printf '| %s | %s | %s | %s | %s (%s) | %s |\n' "$1" "$2" "$3" "$4" "$5" "$([ "$6" = 1 ] && echo met || echo "not met")" "$7"
+}
+
+# Start-up and memory: the medians of column COLUMN of the probe's lines.
+startup() {  # WHAT COLUMN UNIT DIVISOR HOW
     local a b
     a=$(cut -d' ' -f"$2" "$work/uidemos" | median)
     b=$(cut -d' ' -f"$2" "$work/bare" | median)
-    awk -v what="$1" -v a="$a" -v b="$b" -v unit="$3" -v d="$4" -v how="$5" 'BEGIN {
-        r = a / b
-        printf "| %s | %.1f %s | %.1f %s | %.2f, %s | at most 1.10 | %s |\n", what, a / d, unit, b / d, unit, r,
-            r <= 1.10 ? "met" : "missed", how
-    }'
+    line "$1" "$(awk -v v="$a" -v d="$4" 'BEGIN { printf "%.1f", v / d }') $3" \
+        "bare window, $(awk -v v="$b" -v d="$4" 'BEGIN { printf "%.1f", v / d }') $3" \
+        "$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.2f", a / b }')" "at most 1.10" \
+        "$(awk -v a="$a" -v b="$b" 'BEGIN { print (a / b <= 1.10) }')" "$5"
 }
-how="median of $runs runs each, in turns"
-echo "Start-up and memory against a bare Qt Widgets window (536 x 341, one Chinese caption), Xvfb without a window manager:"
-echo
-echo "| what | uidemos | bare window | ratio | goal | how measured |"
-echo "|---|---|---|---|---|---|"
-row "start-up to the main window mapped" 1 ms 1 "$how; exec to MapNotify on the root"
-row "peak resident memory when mapped" 2 MiB 1024 "$how; VmHWM at MapNotify"
-row "peak resident memory over the run" 3 MiB 1024 "$how; ru_maxrss, window closed at once"
-echo
 
-bench() {  # NAME ARGS...: the medians of a benchmark program
-    echo "$1:"
-    "$build/bench/$1" --benchmark_repetitions=9 --benchmark_report_aggregates_only=true "${@:2}" 2>/dev/null |
-        grep -E '^(Benchmark|-+$)|_median' || echo "  $1 failed"
-    echo
+# "NAME MILLISECONDS BYTES_PER_SECOND" for the median of each benchmark of a program.
+medians() {  # PROGRAM ARGS...
+    "$build/bench/$1" --benchmark_repetitions=9 --benchmark_report_aggregates_only=true --benchmark_format=csv \
+        "${@:2}" 2>/dev/null | awk -F, '$1 ~ /_median"$/ {
+            name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
+            t = $3; if ($5 == "ns") t /= 1e6; else if ($5 == "us") t /= 1e3; else if ($5 == "s") t *= 1e3
+            print name, t, ($6 == "" ? 0 : $6)
+        }'
 }
-bench bench_demos
-bench bench_window
+field() { awk -v n="$2" -v f="$3" '$1 == n { print $f }' <<<"$1"; }
+calc() { awk "BEGIN { $1 }"; }
+
+how="median of $runs runs each, in turns"
+echo "Xvfb without a window manager; the bare window is 536 x 341 with one Chinese caption."
+echo
+echo "| what | measured | against | ratio | goal | how measured |"
+echo "|---|---|---|---|---|---|"
+startup "start-up to the main window mapped" 1 ms 1 "$how; exec to MapNotify"
+startup "peak resident memory when mapped" 2 MiB 1024 "$how; VmHWM at MapNotify"
+startup "peak resident memory over the run" 3 MiB 1024 "$how; ru_maxrss, window closed at once"
+
+demos=$(medians bench_demos)
+window=$(medians bench_window)
+[ -n "$demos" ] && [ -n "$window" ] || { echo "perf_table: a benchmark program failed" >&2; exit 1; }
+rate=$(field "$demos" BM_CountMixed64MiB 3)
+line "count alone, 64 MiB of mixed Chinese text" "$(calc "printf \"%.1f\", $rate / 1e9") GB/s" "the goal, 2 GB/s" \
+    "$(calc "printf \"%.2f\", $rate / 2e9")" "at least 2 GB/s" "$(calc "print ($rate >= 2e9)")" \
+    "bench_demos, median of 9"
+count=$(field "$window" CountClick10MiB 2)
+line "count button with 10 MiB in the text box, conversion included" "$(calc "printf \"%.1f\", $count") ms" \
+    "the goal, 150 ms" "$(calc "printf \"%.2f\", $count / 150")" "under 150 ms" "$(calc "print ($count < 150)")" \
+    "bench_window, median of 9"
+press=$(field "$window" PressToHint 2)
+convert=$(field "$window" ConvertOnce 2)
+line "press in a text box of 1 MiB to the hint being set" "$(calc "printf \"%.2f\", $press") ms" \
+    "converting that text once, $(calc "printf \"%.2f\", $convert") ms" "$(calc "printf \"%.2f\", $press / $convert")" \
+    "under 10 ms and at most 1.5" "$(calc "print ($press < 10 && $press / $convert <= 1.5)")" \
+    "bench_window, medians of 9, side by side"
+bar=$(field "$window" DemoBarSteps 2)
+bare=$(field "$window" BareQtBarSteps 2)
+line "the progress demonstration's 10000 steps" "$(calc "printf \"%.1f\", $bar") ms" \
+    "a bare QProgressBar of the same size, $(calc "printf \"%.1f\", $bare") ms" "$(calc "printf \"%.2f\", $bar / $bare")" \
+    "at most 1.2" "$(calc "print ($bar / $bare <= 1.2)")" "bench_window, medians of 9, side by side"
+
 if [ -x "$build/bench/bench_window_list" ] && command -v xwininfo >/dev/null; then
-    echo "bench_window_list:"
-    "$build/bench/bench_window_list" 2>/dev/null || echo "  bench_window_list failed"
+    list=$("$build/bench/bench_window_list" 2>/dev/null) || { echo "perf_table: bench_window_list failed" >&2; exit 1; }
+    click=$(awk '/^click on BnRefer/ { print $5 }' <<<"$list")
+    walk=$(awk '/^the walk alone/ { print $8 }' <<<"$list")
+    xwininfo=$(awk '/^xwininfo/ { print $5 }' <<<"$list")
+    line "查阅 with 1000 extra top-level windows" "$(calc "printf \"%.2f\", $click") ms" \
+        "xwininfo -root -children, $(calc "printf \"%.2f\", $xwininfo") ms" "$(calc "printf \"%.2f\", $click / $xwininfo")" \
+        "at most 0.5" "$(calc "print ($click / $xwininfo <= 0.5)")" "bench_window_list, medians of 31, in turns"
+    echo "| … the walk and its title reads alone | $(calc "printf \"%.2f\", $walk") ms | the same | $(calc "printf \"%.2f\", $walk / $xwininfo") | | the same run |"
+else
+    echo "(bench_window_list left out: it needs xwininfo, Debian x11-utils)"
 fi
