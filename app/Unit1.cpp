@@ -31,9 +31,9 @@ TForm1::TForm1()
         }
     }
     setWindowIcon(icon);
-    QFont font;
-    font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Droid Sans Fallback"), QStringLiteral("sans-serif")});
+    // One family: each further one costs a search through all installed fonts at start-up,
+    // and where this one is missing, fontconfig's own substitutes stand in for it.
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(11);
     setFont(font);
 
