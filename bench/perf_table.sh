@@ -5,14 +5,14 @@
 # of each taken in turns; then the medians of the benchmark programs against their goals,
 # as one Markdown table.
 #
-#   bench/perf_table.sh [BUILD_FOLDER=build] [RUNS=15]
+#   bench/perf_table.sh [BUILD_FOLDER=build] [RUNS=31]
 #
 # Needs Xvfb (Debian xvfb) and, for bench_window_list, xwininfo (x11-utils).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-runs=${2:-15}
+runs=${2:-31}
 for binary in app/uidemos bench/bare_window bench/startup_probe bench/bench_demos bench/bench_window; do
     [ -x "$build/$binary" ] || { echo "perf_table: $build/$binary is missing; build first" >&2; exit 1; }
 done
