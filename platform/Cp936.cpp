@@ -94,7 +94,7 @@ QString FromAnsi(std::string_view ansi)
     // A lead byte at the very end stays inside the converter, waiting for its trail byte;
     // a NUL, which is never a trail byte, brings it out as U+FFFD. Only a byte in the lead
     // range can be one.
-    if (static_cast<unsigned char>(ansi.back()) >= 0x81) {
+    if (IsLeadByte(ansi.back())) {
         text += decoder.decode(QByteArrayView("", 1));
         text.chop(1);
     }

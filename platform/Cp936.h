@@ -6,10 +6,25 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// The first byte of a double-byte character.
+constexpr bool IsLeadByte(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0x81 && b <= 0xFE;
+}
+
+// The length in bytes, 1 or 2, of the character that starts at text[i]; a lead byte at
+// the very end stands alone.
+constexpr std::size_t CharSize(std::string_view text, std::size_t i)
+{
+    return IsLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
+}
 
 // True when the windows-936 converter exists in this Qt build.
 bool Cp936Available();

@@ -225,12 +225,9 @@ HintManager& Manager()
 
 std::string_view ShortHint(std::string_view hint)
 {
-    for (std::size_t i = 0; i < hint.size();) {
-        const auto c = static_cast<unsigned char>(hint[i]);
-        if (c == '|')
+    for (std::size_t i = 0; i < hint.size(); i += CharSize(hint, i))
+        if (hint[i] == '|')
             return hint.substr(0, i);
-        i += (c >= 0x81 && c <= 0xFE && i + 1 < hint.size()) ? 2 : 1;
-    }
     return hint;
 }
 

@@ -44,18 +44,15 @@ TShiftState ShiftOf(const QMouseEvent& event)
     return shift;
 }
 
-// Appends `text` to `out` with each line break (CR LF, LF or a lone CR) as one LF.
+// Appends `text` to `out` with each line break (CR LF, LF or a lone CR) as one LF, as
+// the document takes them.
 void AppendWithLfBreaks(std::string& out, std::string_view text)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r') {
-            out += text[i];
-            continue;
-        }
-        out += '\n';
-        if (i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
+    for (std::size_t cr; (cr = text.find('\r')) != std::string_view::npos;) {
+        (out += text.substr(0, cr)) += '\n';
+        text.remove_prefix(cr + (cr + 1 < text.size() && text[cr + 1] == '\n' ? 2 : 1));
     }
+    out += text;
 }
 
 }  // namespace
@@ -100,14 +97,9 @@ std::size_t TMemo::CharFromPos(int x, int y) const
     // the code page that takes two UTF-16 units there.
     std::size_t at = 0;
     for (int position = 0; position < target && at < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[at]);
-        if ((c == '\r' || (c >= 0x81 && c <= 0xFE)) && at + 1 < bytes.size()) {
-            at += 2;
-            position += 1;
-        } else {
-            at += 1;
-            position += c == '?' && document()->characterAt(position).isHighSurrogate() ? 2 : 1;
-        }
+        const std::size_t size = bytes[at] == '\r' && at + 1 < bytes.size() ? 2 : platform::CharSize(bytes, at);
+        position += size == 1 && bytes[at] == '?' && document()->characterAt(position).isHighSurrogate() ? 2 : 1;
+        at += size;
     }
     return at;
 }
@@ -116,35 +108,34 @@ void TMemo::AddLine(std::string_view line)
 {
     // The lines that one handler adds wait, and go into the document as one insertion when
     // it returns, or before the text is read or the box sees an event: a thousand
-    // insertions cost twice as much.
-    // Like lines added to a classic edit box they cannot be undone. Once the handler has
-    // returned, the caret goes to the end of the text, scrolled into view.
-    if (addedLines_.empty()) {
-        lineBreakAtEnd_ = document()->lastBlock().length() == 1;  // empty, or ends in a break
-        if (Application)
-            Application->AtHandlerEnd([memo = QPointer<TMemo>(this)] {
-                if (memo)
-                    memo->FlushLines();
-            });
-    }
+    // insertions cost twice as much. Like lines added to a classic edit box they cannot be
+    // undone. Then the caret goes to the end of the text, scrolled into view.
     if (!addingLines_) {
         addingLines_ = true;
-        QMetaObject::invokeMethod(
-            this, [this] { FinishLines(); }, Qt::QueuedConnection);
+        const auto finish = [memo = QPointer<TMemo>(this)] {
+            if (memo)
+                memo->FinishLines();
+        };
+        if (!Application || !Application->AtHandlerEnd(finish))
+            QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);  // added outside a handler
     }
     text_.reset();
-    // Each line's piece has its line breaks made LF, as the document would take the piece
-    // on its own; the pieces then join without a CR of one meeting an LF of the next.
-    if (line.find('\r') == std::string_view::npos) {
-        if (lineBreakAtEnd_)
-            (addedLines_ += line) += '\n';
-        else
-            (addedLines_ += '\n') += line;
+    // Each line's piece gets its line breaks as the document would take the piece on its
+    // own, so that the pieces join without a CR of one meeting an LF of the next.
+    if (LineBreakAtEnd()) {
+        AppendWithLfBreaks(addedLines_, line);
+        if (line.empty() || line.back() != '\r')  // a final CR and the LF after it are one break
+            addedLines_ += '\n';
     } else {
-        const std::string piece = lineBreakAtEnd_ ? std::string(line) + '\n' : '\n' + std::string(line);
-        AppendWithLfBreaks(addedLines_, piece);
+        addedLines_ += '\n';
+        AppendWithLfBreaks(addedLines_, line);
     }
-    lineBreakAtEnd_ = addedLines_.back() == '\n';
+}
+
+bool TMemo::LineBreakAtEnd() const
+{
+    // An empty last block is an empty text or one that ends in a line break.
+    return addedLines_.empty() ? document()->lastBlock().length() == 1 : addedLines_.back() == '\n';
 }
 
 void TMemo::FlushLines() const

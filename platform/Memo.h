@@ -64,6 +64,8 @@ private:
 
     void MouseDown(QMouseEvent* event, TShiftState extra);
     void AddLine(std::string_view line);
+    // Whether the text, added lines included, is empty or ends in a line break.
+    bool LineBreakAtEnd() const;
     // Puts the added lines into the document. Const, because reading the text must see them.
     void FlushLines() const;
     void FinishLines();
@@ -73,8 +75,7 @@ private:
     mutable std::optional<std::string> text_;
     // Lines added and not yet in the document, in code page 936 with LF line breaks.
     mutable std::string addedLines_;
-    bool addingLines_ = false;
-    bool lineBreakAtEnd_ = false;  // of the text with the added lines
+    bool addingLines_ = false;  // FinishLines is to come
     std::string hint_;
     bool showHint_ = false;
 };

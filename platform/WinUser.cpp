@@ -704,12 +704,6 @@ Walk& TheWalk()
     return walk;
 }
 
-bool IsLeadByte(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x81 && b <= 0xFE;
-}
-
 }  // namespace
 
 std::unique_ptr<WindowSource> NewXcbWindowSource(xcb_connection_t* c)
@@ -794,7 +788,7 @@ int GetWindowTextA(HWND h, char* buffer, int size)
         // Cut before a double-byte character that would not fit whole.
         n = 0;
         while (n < room) {
-            const std::size_t step = platform::IsLeadByte(ansi[n]) && n + 1 < ansi.size() ? 2 : 1;
+            const std::size_t step = platform::CharSize(ansi, n);
             if (n + step > room)
                 break;
             n += step;
