@@ -17,6 +17,7 @@ protected:
         form_ = std::make_unique<TForm1>();
         Form1 = form_.get();
         form_->DoCreate();
+        BeforeShow();
         form_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     }
@@ -26,6 +27,9 @@ protected:
         form_.reset();
         Form1 = nullptr;
     }
+
+    // For a test that must watch the window from its first show on.
+    virtual void BeforeShow() { }
 
     std::unique_ptr<TForm1> form_;
 };

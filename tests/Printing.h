@@ -1,6 +1,7 @@
 #pragma once
 // How the tests show byte strings and Qt values in failure messages.
 
+#include <QRect>
 #include <QString>
 
 #include <cstdio>
@@ -25,4 +26,10 @@ inline std::string Hex(std::string_view bytes)
 inline void PrintTo(const QString& text, std::ostream* out)
 {
     *out << '"' << text.toStdString() << '"';
+}
+
+// Rectangles as x, y, width × height.
+inline void PrintTo(const QRect& r, std::ostream* out)
+{
+    *out << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();
 }

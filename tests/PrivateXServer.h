@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -38,8 +39,9 @@ public:
         }
     }
 
-    // Starts the server with one screen of the given size; on failure `error` says why.
-    bool Start(const std::string& screen, std::string& error)
+    // Starts the server with a screen of each size ("640x480"), in that order; on failure
+    // `error` says why.
+    bool Start(const std::vector<std::string>& screens, std::string& error)
     {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -53,10 +55,14 @@ public:
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::string screenArg = screen + "x24";
-        const char* argv[]
-            = {"Xvfb", "-displayfd", "3", "-screen", "0", screenArg.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
-        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        std::vector<std::string> args = {"Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-noreset"};
+        for (std::size_t i = 0; i < screens.size(); ++i)
+            args.insert(args.end(), {"-screen", std::to_string(i), screens[i] + "x24"});
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
         if (spawned != 0) {

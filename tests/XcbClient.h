@@ -1,6 +1,6 @@
 #pragma once
-// A connection of the test's own to the X server of $DISPLAY, to read what the window
-// system itself knows of a window rather than what Qt believes.
+// A connection of the test's own to the X server of $DISPLAY (or of `display`), to read
+// what the window system itself knows of a window rather than what Qt believes.
 
 #include <xcb/xcb.h>
 
@@ -17,7 +17,7 @@
 class XcbClient
 {
 public:
-    XcbClient() : c_(xcb_connect(nullptr, nullptr)) { }
+    explicit XcbClient(const char* display = nullptr) : c_(xcb_connect(display, nullptr)) { }
     ~XcbClient() { xcb_disconnect(c_); }
     XcbClient(const XcbClient&) = delete;
     XcbClient& operator=(const XcbClient&) = delete;
@@ -28,11 +28,13 @@ public:
 
     xcb_atom_t Atom(const char* name) const { return InternAtom(c_, name); }
 
-    // The raw bytes of a property, empty when the window lacks it.
-    std::string Property(xcb_window_t window, const char* name, int* format = nullptr) const
+    // The raw bytes of a property, empty when the window lacks it or, given a `type`, when
+    // the property is of another type.
+    std::string Property(xcb_window_t window, const char* name, int* format = nullptr, const char* type = nullptr) const
     {
-        xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            c_, xcb_get_property(c_, 0, window, Atom(name), XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16), nullptr);
+        const xcb_atom_t wanted = type ? Atom(type) : xcb_atom_t {XCB_GET_PROPERTY_TYPE_ANY};
+        xcb_get_property_reply_t* reply
+            = xcb_get_property_reply(c_, xcb_get_property(c_, 0, window, Atom(name), wanted, 0, 1 << 16), nullptr);
         std::string bytes;
         if (reply && reply->type != XCB_ATOM_NONE) {
             bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),

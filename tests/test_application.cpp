@@ -1,6 +1,7 @@
 // The application object: its title, and the default error handler that reports what
 // escapes an event handler and lets the program go on.
 #include "FormFixture.h"
+#include "Printing.h"
 
 #include "platform/Application.h"
 #include "platform/Cp936.h"
@@ -18,15 +19,9 @@
 #include <QTimer>
 
 #include <functional>
-#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
 
 namespace {
 

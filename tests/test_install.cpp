@@ -2,12 +2,9 @@
 // icons, and nothing else. The entry passes desktop-file-validate and names the program,
 // the icon and the window class that the installed program really shows.
 #include "PrivateXServer.h"
+#include "XcbClient.h"
 
 #include <gtest/gtest.h>
-
-#include <xcb/xcb.h>
-
-#include "XcbAtom.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -24,8 +21,7 @@
 #include <QThread>
 #include <QXmlStreamReader>
 
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -155,48 +151,27 @@ TEST_F(Installed, DesktopEntryNamesTheInstalledProgramAndIcon)
 // once it shows one; empty when none appears within the time.
 QStringList WindowClassOf(const std::string& display, qint64 pid, int timeoutMs)
 {
-    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(c)) {
-        xcb_disconnect(c);
+    const XcbClient x(display.c_str());
+    if (!x.Connected())
         return {};
-    }
-    const xcb_atom_t netWmPid = InternAtom(c, "_NET_WM_PID");
-    const auto property = [c](xcb_window_t w, xcb_atom_t name, xcb_atom_t type) {
-        xcb_get_property_reply_t* reply
-            = xcb_get_property_reply(c, xcb_get_property(c, 0, w, name, type, 0, 1024), nullptr);
-        QByteArray value;
-        if (reply && reply->type != XCB_ATOM_NONE)
-            value = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                               xcb_get_property_value_length(reply));  // in bytes
-        std::free(reply);
-        return value;
-    };
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     QStringList found;
     QElapsedTimer timer;
     timer.start();
     while (found.isEmpty() && timer.elapsed() < timeoutMs) {
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr);
-        const int count = tree ? xcb_query_tree_children_length(tree) : 0;
-        const xcb_window_t* children = tree ? xcb_query_tree_children(tree) : nullptr;
-        for (int i = 0; i < count && found.isEmpty(); ++i) {
-            xcb_get_window_attributes_reply_t* attributes
-                = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            std::free(attributes);
-            const QByteArray owner = property(children[i], netWmPid, XCB_ATOM_CARDINAL);
-            if (!viewable || owner.size() != 4 || *reinterpret_cast<const quint32*>(owner.constData()) != pid)
+        for (const xcb_window_t w : x.Children()) {
+            const std::vector<std::uint32_t> owner = x.Cardinals(w, "_NET_WM_PID");
+            if (!x.Viewable(w) || owner.size() != 1 || owner[0] != pid)
                 continue;
-            const QByteArray wmClass = property(children[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
-            for (const QByteArray& part : wmClass.split('\0'))
+            for (const QByteArray& part :
+                 QByteArray::fromStdString(x.Property(w, "WM_CLASS", nullptr, "STRING")).split('\0'))
                 if (!part.isEmpty())
                     found << QString::fromLatin1(part);
+            if (!found.isEmpty())
+                break;
         }
-        std::free(tree);
         if (found.isEmpty())
             QThread::msleep(20);
     }
-    xcb_disconnect(c);
     return found;
 }
 
@@ -204,7 +179,7 @@ TEST_F(Installed, StartupWMClassIsTheClassOfTheInstalledProgramsWindow)
 {
     PrivateXServer server;
     std::string error;
-    ASSERT_TRUE(server.Start("1024x768", error)) << error;
+    ASSERT_TRUE(server.Start({"1024x768"}, error)) << error;
     QTemporaryDir runtime;
     ASSERT_TRUE(runtime.isValid());
 

@@ -1,6 +1,7 @@
 // The main window as it comes up: its layout read back from the live controls, the
 // window as the X server sees it, keyboard focus, the labels' self-sizing, the text
 // boxes and the status bar.
+#include "FormFixture.h"
 #include "XcbClient.h"
 
 #include "app/Captions.h"
@@ -25,18 +26,12 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
-
-void PrintTo(const QRect& r, std::ostream* out)
-{
-    *out << r.x() << ',' << r.y() << ' ' << r.width() << 'x' << r.height();
-}
 
 void PrintTo(const QColor& c, std::ostream* out)
 {
@@ -52,7 +47,7 @@ namespace {
 
 constexpr int kTimeout = 5000;
 
-class MainWindow : public testing::Test
+class MainWindow : public FormFixture
 {
 protected:
     struct Draw
@@ -61,26 +56,15 @@ protected:
         TRect rect;
     };
 
-    void SetUp() override
+    // Every OnDrawPanel from the first show on, passed on to the form's own handler.
+    void BeforeShow() override
     {
-        form_ = std::make_unique<TForm1>();
-        Form1 = form_.get();
-        form_->DoCreate();
-        // Every OnDrawPanel from the first show on, passed on to the form's own handler.
         TDrawPanelEvent handler = form_->StatusBar1->OnDrawPanel;
         form_->StatusBar1->OnDrawPanel = [this, handler](TStatusBar* bar, TStatusPanel* panel, const TRect& rect) {
             draws_.push_back({panel, rect});
             if (handler)
                 handler(bar, panel, rect);
         };
-        form_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
-    }
-
-    void TearDown() override
-    {
-        form_.reset();
-        Form1 = nullptr;
     }
 
     void Activate()
@@ -137,7 +121,6 @@ protected:
         return QColor::fromRgb(most);
     }
 
-    std::unique_ptr<TForm1> form_;
     std::vector<Draw> draws_;
 };
 
@@ -256,14 +239,16 @@ TEST_F(MainWindow, OpaqueColoursOnTheScreen)
         QRect rect;
         QColor colour;
     };
-    const Area areas[] = {
-        {"window", {5, 5, 30, 20}, formColour},
-        {"Label1", form_->Label1->geometry(), QColor(166, 202, 240)},
-        {"Label2", form_->Label2->geometry(), QColor(192, 220, 192)},
-        {"Label3", form_->Label3->geometry(), QColor(0, 255, 255)},
-        {"Label4", form_->Label4->geometry(), QColor(255, 255, 0)},
-        {"l_stat", form_->l_stat->geometry(), formColour},
-    };
+    // The window's face, then every label with the background the layout gives it.
+    std::vector<Area> areas = {{"window", {5, 5, 30, 20}, formColour}};
+    for (const Placed& p : kLayout) {
+        if (!p.background)
+            continue;
+        const auto* label = form_->findChild<QWidget*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(label, nullptr) << p.name;
+        areas.push_back({p.name, label->geometry(), p.background->isValid() ? *p.background : formColour});
+    }
+    ASSERT_EQ(areas.size(), 6u);
     for (const Area& a : areas) {
         SCOPED_TRACE(a.what);
         EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenColour(a.rect) == a.colour; }, kTimeout));

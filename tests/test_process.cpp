@@ -68,6 +68,17 @@ void Start(QProcess& program, const Sandbox& box, const QProcessEnvironment& env
     program.start();
 }
 
+// Whether the program ends within `ms`; one that does not is killed, so that it does not
+// outlive the test.
+bool EndsWithin(QProcess& program, int ms)
+{
+    if (program.waitForFinished(ms))
+        return true;
+    program.kill();
+    program.waitForFinished(5000);
+    return false;
+}
+
 // A display number with no X server behind it.
 QString AbsentDisplay()
 {
@@ -106,12 +117,7 @@ TEST(WithoutADisplay, TheProgramSaysSoInOneLineAndEndsWithStatus1)
         QProcess program;
         Start(program, box, env);
         ASSERT_TRUE(program.waitForStarted(5000));
-        const bool finished = program.waitForFinished(10000);
-        if (!finished) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-        ASSERT_TRUE(finished) << "still running";
+        ASSERT_TRUE(EndsWithin(program, 10000)) << "still running";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by a signal";
         EXPECT_EQ(program.exitCode(), 1);
         const QByteArray err = program.readAllStandardError();
@@ -196,12 +202,7 @@ TEST(OnTheDisplay, ClosingTheWindowEndsTheProgramWithStatus0AndWritesNothing)
     EXPECT_FALSE(x.Viewable(windows.leader));
 
     x.SendDeleteWindow(windows.main);
-    const bool finished = program.waitForFinished(5000);
-    if (!finished) {
-        program.kill();
-        program.waitForFinished(5000);
-    }
-    ASSERT_TRUE(finished) << "still running after WM_DELETE_WINDOW";
+    ASSERT_TRUE(EndsWithin(program, 5000)) << "still running after WM_DELETE_WINDOW";
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(program.readAllStandardError(), QByteArray()) << "nothing is logged";

@@ -4,7 +4,9 @@
 // Each run has an X server of its own, whose resources and screen touch no other test.
 //   test_scaling [--scale-factor=F] [--xft-dpi=N]
 #include "FormFixture.h"
+#include "Printing.h"
 #include "PrivateXServer.h"
+#include "XcbClient.h"
 #include "platform/Application.h"
 
 #include <gtest/gtest.h>
@@ -21,15 +23,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <ostream>
 #include <string>
 #include <string_view>
-
-// Rectangles in the failure messages as x, y, width × height.
-inline void PrintTo(const QRect& r, std::ostream* out)
-{
-    *out << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();
-}
 
 namespace {
 
@@ -65,25 +60,6 @@ QRect BoundsOf(const QImage& image, QColor colour, bool other = false)
     return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-// The window as the X server holds it, in device pixels.
-QRect NativeGeometry(xcb_window_t window)
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    QRect rect;
-    if (xcb_connection_has_error(c) == 0) {
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_get_geometry_reply_t* size = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
-        xcb_translate_coordinates_reply_t* at
-            = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, window, root, 0, 0), nullptr);
-        if (size && at)
-            rect = QRect(at->dst_x, at->dst_y, size->width, size->height);
-        std::free(size);
-        std::free(at);
-    }
-    xcb_disconnect(c);
-    return rect;
-}
-
 class Scaling : public FormFixture
 {
 protected:
@@ -98,10 +74,13 @@ protected:
 
 TEST_F(Scaling, WindowAndControlsGrowAsAWhole)
 {
+    // The window as the X server holds it, in device pixels.
+    XcbClient x;
+    ASSERT_TRUE(x.Connected());
     const auto window = static_cast<xcb_window_t>(form_->winId());
     const QRect native = Scaled(QRect(172, 123, 536, 341));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return NativeGeometry(window) == native; }, kTimeout));
-    EXPECT_EQ(NativeGeometry(window), native);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return x.Geometry(window) == native; }, kTimeout));
+    EXPECT_EQ(x.Geometry(window), native);
 
     // The coloured labels where the layout puts them, each its own size times the factor.
     struct Area
@@ -208,7 +187,7 @@ int main(int argc, char** argv)
     // Room for the window at twice its size and place.
     PrivateXServer server;
     std::string error;
-    if (!server.Start("1600x1100", error)) {
+    if (!server.Start({"1600x1100"}, error)) {
         std::fprintf(stderr, "test_scaling: %s\n", error.c_str());
         return 1;
     }

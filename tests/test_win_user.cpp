@@ -17,7 +17,9 @@
 
 #include <xcb/xcb.h>
 
+#include "PrivateXServer.h"
 #include "XcbAtom.h"
+#include "XcbClient.h"
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -913,45 +915,14 @@ void Stop(QProcess& p)
     }
 }
 
-// Xvfb on a free display number, stopped with this object.
-class ScratchXServer
-{
-public:
-    ~ScratchXServer() { Stop(xvfb_); }
-
-    // Starts it with one screen for each size ("640x480x24"); returns why it did not start,
-    // or an empty text.
-    std::string Start(const QStringList& screens)
-    {
-        QStringList args {"-displayfd", "1", "-nolisten", "tcp"};
-        for (int i = 0; i < screens.size(); ++i)
-            args << "-screen" << QString::number(i) << screens[i];
-        xvfb_.start("Xvfb", args);
-        QByteArray number;
-        QDeadlineTimer deadline(20000);
-        while (!number.endsWith('\n') && !deadline.hasExpired() && xvfb_.state() != QProcess::NotRunning)
-            if (xvfb_.waitForReadyRead(200))
-                number += xvfb_.readAllStandardOutput();
-        if (!number.endsWith('\n'))
-            return "Xvfb did not start: " + xvfb_.readAllStandardError().toStdString();
-        display_ = ":" + number.trimmed();
-        return {};
-    }
-
-    const char* display() const { return display_.constData(); }
-
-private:
-    QProcess xvfb_;
-    QByteArray display_;
-};
-
 TEST(OnTwoScreens, EachWalkListsTheScreenOfItsWindow)
 {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty())
         GTEST_SKIP() << "needs Xvfb";
-    ScratchXServer server;
-    ASSERT_EQ(server.Start({"320x240x24", "320x240x24"}), "");
-    Windows windows(server.display());
+    PrivateXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start({"320x240", "320x240"}, error)) << error;
+    Windows windows(server.Display().c_str());
     ASSERT_NE(windows.RootOf(1), 0u) << "Xvfb made one screen";
     const xcb_window_t first = windows.Make({{"WM_NAME", "STRING", "on screen 0"}});
     const xcb_window_t second = windows.Make({{"WM_NAME", "STRING", "on screen 1"}}, false, windows.RootOf(1));
@@ -971,23 +942,20 @@ protected:
     {
         if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
             GTEST_SKIP() << "needs Xvfb and openbox";
-        ASSERT_EQ(server_.Start({"800x600x24"}), "");
+        std::string error;
+        ASSERT_TRUE(server_.Start({"800x600"}, error)) << error;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", QString::fromLatin1(server_.display()));
+        env.insert("DISPLAY", QString::fromStdString(server_.Display()));
         openbox_.setProcessEnvironment(env);
         openbox_.start("openbox", {"--sm-disable"});
         ASSERT_TRUE(openbox_.waitForStarted());
 
         // The window manager is up once it has named its check window on the root.
-        Windows probe(server_.display());
-        ASSERT_TRUE(probe.ok());
-        const xcb_atom_t check = InternAtom(probe.c(), "_NET_SUPPORTING_WM_CHECK");
+        XcbClient probe(server_.Display().c_str());
+        ASSERT_TRUE(probe.Connected());
         bool up = false;
         for (QDeadlineTimer wait(20000); !up && !wait.hasExpired() && openbox_.state() != QProcess::NotRunning;) {
-            xcb_get_property_reply_t* r = xcb_get_property_reply(
-                probe.c(), xcb_get_property(probe.c(), 0, probe.root(), check, XCB_ATOM_WINDOW, 0, 1), nullptr);
-            up = r && xcb_get_property_value_length(r) == 4;
-            std::free(r);
+            up = probe.Property(probe.Root(), "_NET_SUPPORTING_WM_CHECK", nullptr, "WINDOW").size() == 4;
             if (!up)
                 QThread::msleep(20);
         }
@@ -996,38 +964,33 @@ protected:
 
     void TearDown() override { Stop(openbox_); }
 
-    ScratchXServer server_;
+    PrivateXServer server_;
     QProcess openbox_;
 };
 
 TEST_F(UnderOpenbox, QtWindowListedOnceWithItsTitle)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", QString::fromLatin1(server_.display()));
+    env.insert("DISPLAY", QString::fromStdString(server_.Display()));
     env.insert("QT_QPA_PLATFORM", "xcb");
     ExpectChildPassed(RunChild("InChild.DISABLED_FramedQtWindowListedOnce", env));
 }
 
 TEST(InChild, DISABLED_FramedQtWindowListedOnce)
 {
-    xcb_connection_t* c = QtConnection();
-    ASSERT_NE(c, nullptr);
+    ASSERT_NE(QtConnection(), nullptr);
+    XcbClient x;
+    ASSERT_TRUE(x.Connected());
     QWidget widget;
     widget.setWindowTitle(QString::fromUtf8("中文汉字"));
     widget.resize(200, 100);
     widget.show();
     const auto id = static_cast<xcb_window_t>(widget.winId());
-    const xcb_atom_t wmState = InternAtom(c, "WM_STATE");
     // Wait until the window manager has put the window into a frame and marked it managed.
     bool framed = false;
     for (QDeadlineTimer deadline(20000); !framed && !deadline.hasExpired();) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, id), nullptr);
-        xcb_get_property_reply_t* state
-            = xcb_get_property_reply(c, xcb_get_property(c, 0, id, wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr);
-        framed = tree && tree->parent != tree->root && state && state->type != XCB_ATOM_NONE;
-        std::free(tree);
-        std::free(state);
+        framed = x.TopLevelOf(id) != id && !x.Property(id, "WM_STATE").empty();
     }
     ASSERT_TRUE(framed) << "the window manager did not frame the window";
     const auto texts = Texts(Walk(id));

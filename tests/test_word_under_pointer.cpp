@@ -205,20 +205,6 @@ TEST_F(FormTest, APressDeepInAMegabyteTextFindsTheWordThere)
     EXPECT_EQ(memo.Hint(), Hint("needle"));
 }
 
-// Waits until `done` holds, processing events, for at most `ms` milliseconds.
-template <class Condition>
-bool WaitFor(Condition done, int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
-
 bool HintShowing()
 {
     const QWidget* window = platform::HintWindow();
@@ -235,7 +221,7 @@ protected:
         TMemo& memo = *Form1->Memo1;
         const QPoint at = PointOver(memo, position, Half::Left);
         QCursor::setPos(memo.viewport()->mapToGlobal(at));
-        EXPECT_TRUE(WaitFor([&] { return memo.viewport()->underMouse(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return memo.viewport()->underMouse(); }, 2000));
         QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
         QElapsedTimer moved;
         moved.start();
@@ -248,7 +234,7 @@ TEST_F(TooltipTest, ShowsTheWordAfterAPauseAndHidesItselfForGood)
 {
     EXPECT_FALSE(HintShowing()) << "no tooltip before any press";
     const QElapsedTimer moved = PressAndMove(7);
-    ASSERT_TRUE(WaitFor(HintShowing, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
     EXPECT_GE(moved.elapsed(), 450);
 
     const QWidget* window = platform::HintWindow();
@@ -262,7 +248,7 @@ TEST_F(TooltipTest, ShowsTheWordAfterAPauseAndHidesItselfForGood)
     EXPECT_LT((window->geometry().topLeft() - pointer).manhattanLength(), 60) << "near the pointer";
     EXPECT_FALSE(window->geometry().contains(pointer)) << "not under the pointer";
 
-    ASSERT_TRUE(WaitFor([] { return !HintShowing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !HintShowing(); }, 5000));
     EXPECT_GE(moved.elapsed(), 450 + 2400);
     EXPECT_EQ(platform::HintWindow(), window) << "the window is kept";
     EXPECT_EQ(platform::ToAnsi(window->windowTitle()), Hint("all"));
@@ -270,10 +256,10 @@ TEST_F(TooltipTest, ShowsTheWordAfterAPauseAndHidesItselfForGood)
     // Further movement over the box does not bring it back ...
     TMemo& memo = *Form1->Memo1;
     QCursor::setPos(memo.viewport()->mapToGlobal(PointOver(memo, 8, Half::Left)));
-    EXPECT_FALSE(WaitFor(HintShowing, 1000));
+    EXPECT_FALSE(QTest::qWaitFor(HintShowing, 1000));
     // ... but a press does, with the new word.
     PressAndMove(12);
-    ASSERT_TRUE(WaitFor(HintShowing, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
     EXPECT_EQ(platform::ToAnsi(platform::HintWindow()->windowTitle()), Hint("he"));
 }
 
@@ -283,22 +269,22 @@ TEST_F(TooltipTest, ComesBackAfterTheHidePauseOnceThePointerLeftOrAKeyWasPressed
     const auto overMemo
         = [&](int position) { return memo.viewport()->mapToGlobal(PointOver(memo, position, Half::Left)); };
     PressAndMove(7);
-    ASSERT_TRUE(WaitFor(HintShowing, 3000));
-    ASSERT_TRUE(WaitFor([] { return !HintShowing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !HintShowing(); }, 5000));
 
     // The pointer leaves the box and comes back: the next movement shows the hint again.
     QCursor::setPos(Form1->mapToGlobal(QPoint(10, 10)));
-    ASSERT_TRUE(WaitFor([&] { return !memo.underMouse(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !memo.underMouse(); }, 2000));
     QCursor::setPos(overMemo(8));
-    ASSERT_TRUE(WaitFor([&] { return memo.viewport()->underMouse(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo.viewport()->underMouse(); }, 2000));
     QCursor::setPos(overMemo(9));
-    ASSERT_TRUE(WaitFor(HintShowing, 3000));
-    ASSERT_TRUE(WaitFor([] { return !HintShowing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !HintShowing(); }, 5000));
 
     // A key press does the same.
     QTest::keyClick(&memo, Qt::Key_Right);
     QCursor::setPos(overMemo(8));
-    EXPECT_TRUE(WaitFor(HintShowing, 3000));
+    EXPECT_TRUE(QTest::qWaitFor(HintShowing, 3000));
 }
 
 TEST_F(TooltipTest, ShowsOnlyThePartBeforeTheBarAsPlainText)
@@ -306,7 +292,7 @@ TEST_F(TooltipTest, ShowsOnlyThePartBeforeTheBarAsPlainText)
     Form1->Memo1->SetText("x<b>y</b>|tail z\r\n");
     PressAndMove(2);
     EXPECT_EQ(Form1->Memo1->Hint(), Hint("x<b>y</b>|tail"));
-    ASSERT_TRUE(WaitFor(HintShowing, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
     const auto* label = qobject_cast<const QLabel*>(platform::HintWindow());
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(platform::ToAnsi(label->text()), Hint("x<b>y</b>"));
@@ -317,7 +303,7 @@ TEST_F(TooltipTest, AnEmptyHintShowsNothing)
 {
     PressAndMove(30);  // the line feed after a CR
     EXPECT_EQ(Form1->Memo1->Hint(), "");
-    EXPECT_FALSE(WaitFor(HintShowing, 1200));
+    EXPECT_FALSE(QTest::qWaitFor(HintShowing, 1200));
 }
 
 TEST(ShortHint, EndsAtTheFirstBarOutsideADoubleByteCharacter)
