@@ -23,7 +23,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,7 +41,7 @@ double Millis(Clock::duration d)
 std::vector<xcb_window_t> MakeWindows(xcb_connection_t* c, int count)
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t atoms[] = {InternAtom(c, "_NET_WM_NAME"), InternAtom(c, "UTF8_STRING")};
+    const xcb_atom_t netWmName = InternAtom(c, "_NET_WM_NAME"), utf8 = InternAtom(c, "UTF8_STRING");
     std::vector<xcb_window_t> made;
     for (int i = 0; i < count; ++i) {
         const xcb_window_t w = xcb_generate_id(c);
@@ -51,8 +50,7 @@ std::vector<xcb_window_t> MakeWindows(xcb_connection_t* c, int count)
         char title[64];
         if (i % 2) {
             const int n = std::snprintf(title, sizeof title, "查阅可视窗口标题 %d", i);
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms[0], atoms[1], 8, static_cast<std::uint32_t>(n),
-                                title);
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmName, utf8, 8, static_cast<std::uint32_t>(n), title);
         } else {
             const int n = std::snprintf(title, sizeof title, "Fen\xEAtre %d", i);
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,

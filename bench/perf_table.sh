@@ -21,22 +21,10 @@ command -v Xvfb >/dev/null || { echo "perf_table: Xvfb is not installed (Debian 
 work=$(mktemp -d)
 xvfb_pid=''
 trap '[ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
-for n in $(seq 97 299); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    : >"$work/displayfd"
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset -displayfd 3 3>"$work/displayfd" >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 500); do
-        [ -s "$work/displayfd" ] || ! kill -0 "$xvfb_pid" 2>/dev/null && break
-        sleep 0.02
-    done
-    [ -s "$work/displayfd" ] && break
-    kill "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=''
-done
-[ -n "$xvfb_pid" ] || { echo "perf_table: no X server could be started" >&2; exit 1; }
+source "$root/tests/desktop/xvfb.sh"
+start_xvfb "$work" /dev/null || { echo "perf_table: no X server could be started" >&2; exit 1; }
 mkdir -m 700 "$work/runtime"
-export DISPLAY=":$n" QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
+export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work/runtime
 unset WAYLAND_DISPLAY SESSION_MANAGER
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }

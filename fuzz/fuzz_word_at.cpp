@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,6 +49,16 @@ std::string ReferenceWordAt(std::size_t p, std::string_view text)
 
 }  // namespace
 
+// IsSeparator depends on its byte alone, so all 256 are checked once rather than with every input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    for (int c = 0; c < 256; ++c) {
+        if (demos::IsSeparator(static_cast<unsigned char>(c)) != Separator(static_cast<unsigned char>(c)))
+            std::abort();
+    }
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size < 8)
@@ -61,11 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Mostly positions in and around the text; with the top bit set, any value.
     const std::size_t p
         = (raw >> 63) ? static_cast<std::size_t>(raw) : static_cast<std::size_t>(raw % (text.size() + 3));
-
-    for (int c = 0; c < 256; ++c) {
-        if (demos::IsSeparator(static_cast<unsigned char>(c)) != Separator(static_cast<unsigned char>(c)))
-            std::abort();
-    }
     if (demos::GetWordAt(p, text) != ReferenceWordAt(p, text))
         std::abort();
     return 0;

@@ -57,31 +57,15 @@ export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XAUTHORITY \
     SESSION_MANAGER DBUS_SESSION_BUS_ADDRESS
 
-# Starts an X server on the first free display from :97 up and openbox on it, and points
-# DISPLAY at them.
+source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+
+# Starts an X server and openbox on it, and points DISPLAY at them.
 start_desktop() {
-    local n
-    for n in $(seq 97 299); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        : >"$work/displayfd"
-        # Xvfb writes the display number to the descriptor once it accepts clients.
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset -displayfd 3 3>"$work/displayfd" \
-            >"$work/xvfb.log" 2>&1 &
-        xvfb_pid=$!
-        if wait_until 10 xvfb_settled && [ -s "$work/displayfd" ]; then
-            export DISPLAY=":$n"
-            break
-        fi
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=''
-    done
-    [ -n "$xvfb_pid" ] || fail "no X server could be started"
+    start_xvfb "$work" "$work/xvfb.log" || fail "no X server could be started"
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
     wait_until 10 wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
 }
-xvfb_settled() { [ -s "$work/displayfd" ] || ! kill -0 "$xvfb_pid" 2>/dev/null; }
 # Kills the X server as a crash would, and removes the lock and socket that it leaves behind.
 kill_x_server() {
     kill -KILL "$xvfb_pid"

@@ -16,7 +16,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <string>
 
@@ -26,7 +25,7 @@ volatile std::sig_atomic_t stop = 0;
 
 struct Atoms
 {
-    xcb_atom_t utf8, netWmName, wmHints, wmNormalHints, wmSizeHints;
+    xcb_atom_t utf8, netWmName;
 };
 
 // A window at (x, y), titled in both properties, that asks for its own position and never
@@ -44,10 +43,10 @@ xcb_window_t Create(xcb_connection_t* c, const xcb_screen_t* screen, const Atoms
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, a.netWmName, a.utf8, 8, length, title.data());
     // WM_HINTS: flags InputHint, input False.
     const std::uint32_t hints[9] = {1, 0};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, a.wmHints, a.wmHints, 32, 9, hints);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
     // WM_NORMAL_HINTS: flags USPosition | USSize.
     std::uint32_t size[18] = {1 | 2, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 120, 40};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, a.wmNormalHints, a.wmSizeHints, 32, 18, size);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, size);
     xcb_map_window(c, w);
     return w;
 }
@@ -66,8 +65,8 @@ constexpr unsigned long kManagedEvery = 16;
 
 int Churn(xcb_connection_t* c, const xcb_screen_t* screen)
 {
-    const Atoms atoms {InternAtom(c, "UTF8_STRING"), InternAtom(c, "_NET_WM_NAME"), InternAtom(c, "WM_HINTS"),
-                       InternAtom(c, "WM_NORMAL_HINTS"), InternAtom(c, "WM_SIZE_HINTS")};
+    // The WM_ atoms are predefined; only these two need asking for.
+    const Atoms atoms {InternAtom(c, "UTF8_STRING"), InternAtom(c, "_NET_WM_NAME")};
     std::signal(SIGTERM, [](int) { stop = 1; });
     std::signal(SIGINT, [](int) { stop = 1; });
 
