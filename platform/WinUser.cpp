@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 // A walk works on one snapshot of the stacking order, taken by GW_HWNDFIRST with a single
 // QueryTree. X has no request for "the sibling below w", and reading the tree again at every
@@ -344,33 +346,63 @@ public:
         std::vector<QString> titles(windows.size());
         if (!c_ || !InternAtoms())
             return titles;
-        // Most clients set _NET_WM_NAME, so WM_NAME is asked for only where that is missing,
-        // as soon as its answer is in: about one request a window, in about one round trip.
-        std::vector<xcb_get_property_cookie_t> netWmNames;
-        netWmNames.reserve(windows.size());
-        for (HWND w : windows)
-            netWmNames.push_back(AskNetWmName(w));
-        std::vector<std::pair<std::size_t, xcb_get_property_cookie_t>> wmNames;
-        for (std::size_t i = 0; i < windows.size(); ++i) {
-            const auto reply = TakeProperty(netWmNames[i]);
-            if (reply)
-                titles[i] = Text(*reply);
-            if (reply && titles[i].isEmpty()) {  // a window that is gone is left out here
-                wmNames.emplace_back(i, AskWmName(windows[i]));
-                if (wmNames.size() % 64 == 0)
-                    xcb_flush(c_);  // let the server work on these while the rest come in
-            }
+        // _NET_WM_NAME first, WM_NAME where that is missing or empty, and the frame search
+        // where both are. A request sent once an answer shows it is needed waits at the
+        // server behind all the others, and so does the walk; so a window is asked at once
+        // for what it needed at the last reading, and for the rest as soon as the answers
+        // show the need. About one request a window, in about one round trip.
+        std::vector<WindowAsk> asks;
+        asks.reserve(windows.size());
+        for (HWND w : windows) {
+            WindowAsk& ask = asks.emplace_back(WindowAsk {AskNetWmName(w), std::nullopt, std::nullopt});
+            if (neededWmName_.contains(w))
+                ask.wmName = AskWmName(w);
+            if (neededFrameSearch_.contains(w))
+                ask.frame = AskFrame(w, false);
         }
+        std::unordered_set<HWND> neededWmName, neededFrameSearch;
+        std::vector<std::size_t> late;  // WM_NAME asked for once the need showed
         std::vector<std::size_t> untitled;
-        for (const auto& [i, cookie] : wmNames) {
-            const auto reply = TakeProperty(cookie);
+        const auto takeWmName = [&](std::size_t i) {
+            const auto reply = TakeProperty(*asks[i].wmName);
             if (reply)
                 titles[i] = Text(*reply);
             if (reply && titles[i].isEmpty())
                 untitled.push_back(i);
+            else if (asks[i].frame)
+                Discard(*asks[i].frame);
+        };
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            WindowAsk& ask = asks[i];
+            const auto reply = TakeProperty(ask.netWmName);
+            if (reply)
+                titles[i] = Text(*reply);
+            if (!reply || !titles[i].isEmpty()) {  // gone, or titled
+                if (ask.wmName)
+                    xcb_discard_reply(c_, ask.wmName->sequence);
+                if (ask.frame)
+                    Discard(*ask.frame);
+                continue;
+            }
+            neededWmName.insert(windows[i]);
+            if (ask.wmName) {
+                takeWmName(i);
+            } else {
+                ask.wmName = AskWmName(windows[i]);
+                late.push_back(i);
+                if (late.size() % 64 == 0)
+                    xcb_flush(c_);  // let the server work on these while the rest come in
+            }
         }
-        if (!untitled.empty())
-            TakeClientTitles(windows, untitled, titles);
+        for (std::size_t i : late)
+            takeWmName(i);
+        if (!untitled.empty()) {
+            for (std::size_t i : untitled)
+                neededFrameSearch.insert(windows[i]);
+            TakeClientTitles(windows, untitled, asks, titles);
+        }
+        neededWmName_ = std::move(neededWmName);
+        neededFrameSearch_ = std::move(neededFrameSearch);
         return titles;
     }
 
@@ -384,6 +416,20 @@ private:
     {
         QString text;
         bool exists = false;
+    };
+    // One step of the frame search: whether w is the client window, its title if it may
+    // be, and the windows below it.
+    struct FrameAsk
+    {
+        xcb_get_property_cookie_t wmState;
+        std::optional<TitleAsk> title;
+        xcb_query_tree_cookie_t tree;
+    };
+    struct WindowAsk
+    {
+        xcb_get_property_cookie_t netWmName;
+        std::optional<xcb_get_property_cookie_t> wmName;
+        std::optional<FrameAsk> frame;  // the frame search's first step
     };
 
     // Every request here asks for a reply, so its error comes back with the reply and is
@@ -469,33 +515,46 @@ private:
         return {};
     }
 
+    FrameAsk AskFrame(xcb_window_t w, bool withTitle)
+    {
+        return {xcb_get_property(c_, 0, w, atoms_->wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+                withTitle ? std::optional(AskTitle(w)) : std::nullopt, xcb_query_tree(c_, w)};
+    }
+
+    void Discard(const FrameAsk& ask)
+    {
+        xcb_discard_reply(c_, ask.wmState.sequence);
+        if (ask.title) {
+            xcb_discard_reply(c_, ask.title->netWmName.sequence);
+            xcb_discard_reply(c_, ask.title->wmName.sequence);
+        }
+        xcb_discard_reply(c_, ask.tree.sequence);
+    }
+
     // A top-level window without a title may be a window manager's frame: it then stands for
     // the client inside it, the first window with WM_STATE found level by level below it. One
-    // pipelined round a level serves all the frames of a batch.
+    // pipelined round a level serves all the frames of a batch; the first level's requests
+    // may have gone out with the titles' (first[i].frame).
     void TakeClientTitles(std::span<const HWND> windows, const std::vector<std::size_t>& untitled,
-                          std::vector<QString>& titles)
+                          std::vector<WindowAsk>& first, std::vector<QString>& titles)
     {
         struct Search
         {
             std::size_t index;
             std::vector<xcb_window_t> level;
         };
-        struct Ask
-        {
-            xcb_get_property_cookie_t wmState;
-            std::optional<TitleAsk> title;
-            xcb_query_tree_cookie_t tree;
-        };
         std::vector<Search> searches;
         searches.reserve(untitled.size());
         for (std::size_t i : untitled)
             searches.push_back({i, {windows[i]}});
         for (int depth = 0; depth <= kMaxFrameDepth && !searches.empty(); ++depth) {
-            std::vector<Ask> asks;
-            for (const Search& s : searches)
-                for (xcb_window_t w : s.level)
-                    asks.push_back({xcb_get_property(c_, 0, w, atoms_->wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-                                    depth == 0 ? std::nullopt : std::optional(AskTitle(w)), xcb_query_tree(c_, w)});
+            std::vector<FrameAsk> asks;
+            for (const Search& s : searches) {
+                for (xcb_window_t w : s.level) {
+                    std::optional<FrameAsk>& early = first[s.index].frame;
+                    asks.push_back(depth == 0 && early ? *std::exchange(early, std::nullopt) : AskFrame(w, depth > 0));
+                }
+            }
             std::vector<Search> deeper;
             std::size_t a = 0;
             for (const Search& s : searches) {
@@ -534,6 +593,9 @@ private:
 
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
+    // What the windows needed at the last reading, beyond _NET_WM_NAME.
+    std::unordered_set<HWND> neededWmName_;
+    std::unordered_set<HWND> neededFrameSearch_;
     std::optional<Atoms> atoms_;
 };
 

@@ -35,6 +35,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -493,6 +494,12 @@ public:
         } while (done < p.value.size());
     }
 
+    void Remove(xcb_window_t w, const char* name)
+    {
+        xcb_delete_property(c_, w, InternAtom(c_, name));
+        Sync(c_);
+    }
+
     void Destroy(xcb_window_t w)
     {
         xcb_destroy_window(c_, w);
@@ -687,6 +694,75 @@ TEST_F(OnTheDisplay, OrderFollowsRaisingAndLowering)
     EXPECT_THAT(Among(Walk(a), ours), ElementsAre(a, c, b));
     windows_.Restack(c, XCB_STACK_MODE_BELOW);
     EXPECT_THAT(Among(Walk(a), ours), ElementsAre(a, b, c));
+}
+
+// A walk asks each window at once for what it needed at the walk before; whatever
+// changed meanwhile, the next walk lists what is there now, and no X error shows.
+struct TitleChange
+{
+    const char* name;
+    std::vector<Property> before;
+    std::vector<Property> set;              // after the first walk
+    std::vector<const char*> removed;       // after the first walk
+    bool destroyedDuringTheSecond = false;  // as the second walk starts
+    std::optional<std::string> first, second;
+};
+
+TEST_F(OnTheDisplay, ListsWhatChangedSinceTheWalkBefore)
+{
+    const TitleChange changes[] = {
+        {"NetWmNameAppears",
+         {{"WM_NAME", "STRING", "old"}},
+         {{"_NET_WM_NAME", "UTF8_STRING", "new"}},
+         {},
+         false,
+         "old",
+         "new"},
+        {"NetWmNameGoes",
+         {{"_NET_WM_NAME", "UTF8_STRING", "new"}, {"WM_NAME", "STRING", "old"}},
+         {},
+         {"_NET_WM_NAME"},
+         false,
+         "new",
+         "old"},
+        {"TitleAppears", {}, {{"WM_NAME", "STRING", "late"}}, {}, false, std::nullopt, "late"},
+        {"TitleGoes", {{"WM_NAME", "STRING", "gone"}}, {}, {"WM_NAME"}, false, "gone", std::nullopt},
+        {"UntitledWindowGoes", {}, {}, {}, true, std::nullopt, std::nullopt},
+        {"WmNameWindowGoes", {{"WM_NAME", "STRING", "going"}}, {}, {}, true, "going", std::nullopt},
+    };
+    XErrorLog errors;
+    std::vector<xcb_window_t> made;
+    for (const TitleChange& c : changes)
+        made.push_back(windows_.Make(c.before));
+    const auto listed = [&](const std::vector<Line>& lines, xcb_window_t w) -> std::optional<std::string> {
+        const auto by = ByWindow(lines);
+        const auto it = by.find(w);
+        if (it == by.end())
+            return std::nullopt;
+        EXPECT_EQ(it->second.size(), 1u);
+        return it->second.front();
+    };
+    const auto first = Walk(made.front());
+    for (std::size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(listed(first, made[i]), changes[i].first) << changes[i].name;
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        for (const Property& p : changes[i].set)
+            windows_.Set(made[i], p);
+        for (const char* name : changes[i].removed)
+            windows_.Remove(made[i], name);
+    }
+    Sync(windows_.c());
+    bool started = false;
+    const auto second = Walk(made.front(), [&](HWND) {
+        if (std::exchange(started, true))
+            return;
+        for (std::size_t i = 0; i < made.size(); ++i)
+            if (changes[i].destroyedDuringTheSecond)
+                windows_.Destroy(made[i]);
+    });
+    for (std::size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(listed(second, made[i]), changes[i].second) << changes[i].name;
+    EXPECT_THAT(errors.Drain(), ElementsAre());
 }
 
 struct Vanishing
