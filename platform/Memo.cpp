@@ -158,8 +158,7 @@ void TMemo::FinishLines()
         return;
     FlushLines();
     addingLines_ = false;
-    moveCursor(QTextCursor::End);
-    ensureCursorVisible();
+    moveCursor(QTextCursor::End);  // which scrolls it into view
 }
 
 void TMemo::SetShowHint(bool show)
