@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -353,14 +354,16 @@ public:
         // show the need. About one request a window, in about one round trip.
         std::vector<WindowAsk> asks;
         asks.reserve(windows.size());
-        for (HWND w : windows) {
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            const HWND w = windows[i];
             WindowAsk& ask = asks.emplace_back(WindowAsk {AskNetWmName(w), std::nullopt, std::nullopt});
-            if (neededWmName_.contains(w))
+            const Needs needed = NeededBefore(i, w);
+            if (needed.wmName)
                 ask.wmName = AskWmName(w);
-            if (neededFrameSearch_.contains(w))
+            if (needed.frameSearch)
                 ask.frame = AskFrame(w, false);
         }
-        std::unordered_set<HWND> neededWmName, neededFrameSearch;
+        std::vector<Needs> needs(windows.size());
         std::vector<std::size_t> late;  // WM_NAME asked for once the need showed
         std::vector<std::size_t> untitled;
         const auto takeWmName = [&](std::size_t i) {
@@ -384,7 +387,7 @@ public:
                     Discard(*ask.frame);
                 continue;
             }
-            neededWmName.insert(windows[i]);
+            needs[i].wmName = true;
             if (ask.wmName) {
                 takeWmName(i);
             } else {
@@ -398,11 +401,12 @@ public:
             takeWmName(i);
         if (!untitled.empty()) {
             for (std::size_t i : untitled)
-                neededFrameSearch.insert(windows[i]);
+                needs[i].frameSearch = true;
             TakeClientTitles(windows, untitled, asks, titles);
         }
-        neededWmName_ = std::move(neededWmName);
-        neededFrameSearch_ = std::move(neededFrameSearch);
+        before_.windows.assign(windows.begin(), windows.end());
+        before_.needs = std::move(needs);
+        before_.byWindow.reset();
         return titles;
     }
 
@@ -424,6 +428,12 @@ private:
         xcb_get_property_cookie_t wmState;
         std::optional<TitleAsk> title;
         xcb_query_tree_cookie_t tree;
+    };
+    // What a window needed beyond _NET_WM_NAME.
+    struct Needs
+    {
+        bool wmName = false;
+        bool frameSearch = false;
     };
     struct WindowAsk
     {
@@ -515,6 +525,20 @@ private:
         return {};
     }
 
+    Needs NeededBefore(std::size_t place, HWND w)
+    {
+        if (place < before_.windows.size() && before_.windows[place] == w)
+            return before_.needs[place];
+        if (!before_.byWindow) {
+            before_.byWindow.emplace();
+            for (std::size_t i = 0; i < before_.windows.size(); ++i)
+                if (before_.needs[i].wmName || before_.needs[i].frameSearch)
+                    before_.byWindow->emplace(before_.windows[i], before_.needs[i]);
+        }
+        const auto it = before_.byWindow->find(w);
+        return it == before_.byWindow->end() ? Needs {} : it->second;
+    }
+
     FrameAsk AskFrame(xcb_window_t w, bool withTitle)
     {
         return {xcb_get_property(c_, 0, w, atoms_->wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
@@ -593,9 +617,14 @@ private:
 
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
-    // What the windows needed at the last reading, beyond _NET_WM_NAME.
-    std::unordered_set<HWND> neededWmName_;
-    std::unordered_set<HWND> neededFrameSearch_;
+    // What the windows needed at the last reading: mostly the same windows in the same
+    // places as now, so a window is looked up by its id only when its place has changed.
+    struct
+    {
+        std::vector<HWND> windows;
+        std::vector<Needs> needs;
+        std::optional<std::unordered_map<HWND, Needs>> byWindow;  // made when first needed
+    } before_;
     std::optional<Atoms> atoms_;
 };
 
@@ -699,30 +728,37 @@ public:
     {
         order_.clear();
         place_.clear();
-        place_.reserve(windows.size());
-        for (HWND w : windows)
-            if (w != 0 && place_.emplace(w, order_.size()).second)
-                order_.push_back(w);
+        std::vector<HWND> sorted = windows;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
+            std::copy_if(windows.begin(), windows.end(), std::back_inserter(order_), [](HWND w) { return w != 0; });
+        } else {
+            std::unordered_set<HWND> seen;
+            for (HWND w : windows)
+                if (w != 0 && seen.insert(w).second)
+                    order_.push_back(w);
+        }
         titles_.assign(order_.size(), QString());
         readAt_.assign(order_.size(), std::nullopt);
+        last_ = 0;
     }
 
     HWND First() const { return order_.empty() ? 0 : order_.front(); }
 
-    std::optional<HWND> Below(HWND h) const
+    std::optional<HWND> Below(HWND h)
     {
-        const auto it = place_.find(h);
-        if (it == place_.end())
+        const std::optional<std::size_t> i = PlaceOf(h);
+        if (!i)
             return std::nullopt;
-        return it->second + 1 < order_.size() ? order_[it->second + 1] : 0;
+        return *i + 1 < order_.size() ? order_[*i + 1] : 0;
     }
 
     std::optional<QString> Title(HWND h)
     {
-        const auto it = place_.find(h);
-        if (it == place_.end())
+        const std::optional<std::size_t> place = PlaceOf(h);
+        if (!place)
             return std::nullopt;
-        const std::size_t i = it->second;
+        const std::size_t i = *place;
         const auto now = Clock::now();
         if (!Fresh(i, now))
             ReadFrom(i, now);
@@ -734,6 +770,21 @@ private:
     // Titles read ahead serve the walk that read them; one that was left half done does not
     // keep old titles for long.
     static constexpr std::chrono::milliseconds kFreshFor {100};
+
+    // A walk asks about the window it was handed last, or the one below it.
+    std::optional<std::size_t> PlaceOf(HWND h)
+    {
+        for (std::size_t i = last_; i < order_.size() && i <= last_ + 1; ++i)
+            if (order_[i] == h)
+                return last_ = i;
+        if (place_.empty())
+            for (std::size_t i = 0; i < order_.size(); ++i)
+                place_.emplace(order_[i], i);
+        const auto it = place_.find(h);
+        if (it == place_.end())
+            return std::nullopt;
+        return last_ = it->second;
+    }
 
     bool Fresh(std::size_t i, Clock::time_point now) const { return readAt_[i] && now - *readAt_[i] < kFreshFor; }
 
@@ -755,7 +806,8 @@ private:
     }
 
     std::vector<HWND> order_;
-    std::unordered_map<HWND, std::size_t> place_;
+    std::unordered_map<HWND, std::size_t> place_;  // made when first needed
+    std::size_t last_ = 0;                         // where PlaceOf found the last window
     std::vector<QString> titles_;
     std::vector<std::optional<Clock::time_point>> readAt_;
 };

@@ -708,7 +708,11 @@ struct TitleChange
     std::optional<std::string> first, second;
 };
 
-TEST_F(OnTheDisplay, ListsWhatChangedSinceTheWalkBefore)
+// With a window made between the walks, every window below it has moved one place down.
+class ChangedSinceTheWalkBefore : public OnTheDisplay, public testing::WithParamInterface<bool>
+{ };
+
+TEST_P(ChangedSinceTheWalkBefore, ListsWhatIsThereNow)
 {
     const TitleChange changes[] = {
         {"NetWmNameAppears",
@@ -751,6 +755,8 @@ TEST_F(OnTheDisplay, ListsWhatChangedSinceTheWalkBefore)
         for (const char* name : changes[i].removed)
             windows_.Remove(made[i], name);
     }
+    if (GetParam())
+        windows_.Make({{"WM_NAME", "STRING", "new on top"}});
     Sync(windows_.c());
     bool started = false;
     const auto second = Walk(made.front(), [&](HWND) {
@@ -764,6 +770,11 @@ TEST_F(OnTheDisplay, ListsWhatChangedSinceTheWalkBefore)
         EXPECT_EQ(listed(second, made[i]), changes[i].second) << changes[i].name;
     EXPECT_THAT(errors.Drain(), ElementsAre());
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ChangedSinceTheWalkBefore, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "AfterAWindowWasMade" : "InTheSamePlaces";
+                         });
 
 struct Vanishing
 {
