@@ -363,6 +363,7 @@ public:
             if (needed.frameSearch)
                 ask.frame = AskFrame(w, false);
         }
+        xcb_flush(c_);  // xcb would hold back the last of them until the walk waits for one
         std::vector<Needs> needs(windows.size());
         std::vector<std::size_t> late;  // WM_NAME asked for once the need showed
         std::vector<std::size_t> untitled;
