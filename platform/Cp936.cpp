@@ -110,6 +110,31 @@ std::string ToAnsi(QStringView text)
     return out;
 }
 
+std::vector<std::string> ToAnsiEach(std::span<const QString> texts)
+{
+    // One conversion of the texts joined by NULs, split again at the NULs: a NUL is never
+    // part of a double-byte character, and it makes the converter give up what it holds
+    // back at a text's end.
+    QString joined;
+    qsizetype size = 0;
+    for (const QString& t : texts)
+        size += t.size() + 1;
+    joined.reserve(size);
+    for (const QString& t : texts)
+        (joined += t) += QChar(u'\0');
+    const std::string all = ToAnsi(joined);
+    std::vector<std::string> each;
+    each.reserve(texts.size());
+    for (std::size_t from = 0, nul; (nul = all.find('\0', from)) != std::string::npos; from = nul + 1)
+        each.emplace_back(all, from, nul - from);
+    if (each.size() == texts.size())
+        return each;
+    each.clear();  // a text with a NUL of its own
+    for (const QString& t : texts)
+        each.push_back(ToAnsi(t));
+    return each;
+}
+
 std::string ToAnsiLines(QStringView text)
 {
     QStringEncoder& encoder = Encoder();

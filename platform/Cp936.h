@@ -7,8 +7,10 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -36,6 +38,10 @@ QString FromAnsi(std::string_view ansi);
 // Encodes to code page 936. A character the code page cannot hold becomes one "?" (0x3F),
 // as an ANSI text box would store it.
 std::string ToAnsi(QStringView text);
+
+// ToAnsi of each of `texts`, which costs far less than one call a text when they are many
+// and short.
+std::vector<std::string> ToAnsiEach(std::span<const QString> texts);
 
 // The same for the raw text of a text document, whose lines are separated by U+2029: each
 // separator becomes CR LF.

@@ -739,7 +739,7 @@ public:
                 if (w != 0 && seen.insert(w).second)
                     order_.push_back(w);
         }
-        titles_.assign(order_.size(), QString());
+        titles_.assign(order_.size(), std::string());
         readAt_.assign(order_.size(), std::nullopt);
         last_ = 0;
     }
@@ -754,16 +754,17 @@ public:
         return *i + 1 < order_.size() ? order_[*i + 1] : 0;
     }
 
-    std::optional<QString> Title(HWND h)
+    // The title in code page 936; null when h is not in the walk.
+    const std::string* Title(HWND h)
     {
         const std::optional<std::size_t> place = PlaceOf(h);
         if (!place)
-            return std::nullopt;
+            return nullptr;
         const std::size_t i = *place;
         const auto now = Clock::now();
         if (!Fresh(i, now))
             ReadFrom(i, now);
-        return titles_[i];
+        return &titles_[i];
     }
 
 private:
@@ -799,9 +800,9 @@ private:
                 windows.push_back(order_[j]);
             }
         }
-        std::vector<QString> got = Source().Titles(windows);
+        std::vector<std::string> got = ToAnsiEach(Source().Titles(windows));
         for (std::size_t k = 0; k < at.size(); ++k) {
-            titles_[at[k]] = k < got.size() ? std::move(got[k]) : QString();
+            titles_[at[k]] = k < got.size() ? std::move(got[k]) : std::string();
             readAt_[at[k]] = now;
         }
     }
@@ -809,7 +810,7 @@ private:
     std::vector<HWND> order_;
     std::unordered_map<HWND, std::size_t> place_;  // made when first needed
     std::size_t last_ = 0;                         // where PlaceOf found the last window
-    std::vector<QString> titles_;
+    std::vector<std::string> titles_;
     std::vector<std::optional<Clock::time_point>> readAt_;
 };
 
@@ -880,22 +881,18 @@ int GetWindowTextA(HWND h, char* buffer, int size)
     buffer[0] = '\0';
     if (h == 0)
         return 0;
-    QString title;
+    std::string ansi;
     {
         platform::Walk& walk = platform::TheWalk();
         std::lock_guard lock(walk.mutex);
-        if (auto known = walk.Title(h)) {
-            title = std::move(*known);
+        if (const std::string* known = walk.Title(h)) {
+            ansi = *known;
         } else {
-            std::vector<QString> got = walk.Source().Titles(std::span<const HWND>(&h, 1));
+            const std::vector<QString> got = walk.Source().Titles(std::span<const HWND>(&h, 1));
             if (!got.empty())
-                title = std::move(got.front());
+                ansi = platform::ToAnsi(got.front());
         }
     }
-    // Every UTF-16 unit gives at least half a byte of code page 936, so 2 * size units are
-    // enough to fill the buffer.
-    const qsizetype units = std::min<qsizetype>(title.size(), 2 * static_cast<qsizetype>(size));
-    std::string ansi = platform::ToAnsi(QStringView(title).first(units));
     ansi.resize(std::min(ansi.find('\0'), ansi.size()));
     const std::size_t room = static_cast<std::size_t>(size) - 1;
     std::size_t n = ansi.size();

@@ -110,6 +110,24 @@ TEST(Cp936, RoundTripOfMixedText)
     }
 }
 
+// Many texts at once come out as each on its own, the table's texts both as a list and each
+// after the others, so that what one leaves in the converter would show in the next.
+TEST(Cp936, EachOfManyTextsAsOnItsOwn)
+{
+    std::vector<QString> texts;
+    for (const RoundTrip& c : kRoundTrips)
+        texts.push_back(Q(c.text));
+    for (const char16_t* t : {u"", u"ok", u"\xD800", u"\xDC00x"})
+        texts.push_back(Q(t));
+    const std::vector<std::string> each = platform::ToAnsiEach(texts);
+    ASSERT_EQ(each.size(), texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(Hex(each[i]), Hex(platform::ToAnsi(texts[i]))) << i;
+    // A NUL inside a text stays in that text.
+    const std::vector<QString> withNul = {QString::fromLatin1("a\0b", 3), QStringLiteral("c")};
+    EXPECT_EQ(platform::ToAnsiEach(withNul), (std::vector<std::string> {std::string("a\0b", 3), "c"}));
+}
+
 TEST(Cp936, AsciiIsItselfAsTheConverterHasIt)
 {
     // ASCII alone skips the converter; followed by 中 it goes through it.
