@@ -19,7 +19,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 // A walk works on one snapshot of the stacking order, taken by GW_HWNDFIRST with a single
@@ -417,11 +416,6 @@ private:
         xcb_get_property_cookie_t netWmName;
         xcb_get_property_cookie_t wmName;
     };
-    struct TitleAnswer
-    {
-        QString text;
-        bool exists = false;
-    };
     // One step of the frame search: whether w is the client window, its title if it may
     // be, and the windows below it.
     struct FrameAsk
@@ -496,17 +490,14 @@ private:
     // Both names at once, for the windows inside a frame, which are few.
     TitleAsk AskTitle(xcb_window_t w) { return {AskNetWmName(w), AskWmName(w)}; }
 
-    TitleAnswer TakeTitle(const TitleAsk& ask)
+    QString TakeTitle(const TitleAsk& ask)
     {
         const auto netWmName = TakeProperty(ask.netWmName);
         const auto wmName = TakeProperty(ask.wmName);
-        TitleAnswer answer;
-        answer.exists = netWmName || wmName;
-        if (netWmName)
-            answer.text = Text(*netWmName);
-        if (answer.text.isEmpty() && wmName)
-            answer.text = Text(*wmName);
-        return answer;
+        QString title = netWmName ? Text(*netWmName) : QString();
+        if (title.isEmpty() && wmName)
+            title = Text(*wmName);
+        return title;
     }
 
     QString Text(const xcb_get_property_reply_t& reply) const
@@ -575,10 +566,12 @@ private:
         for (int depth = 0; depth <= kMaxFrameDepth && !searches.empty(); ++depth) {
             std::vector<FrameAsk> asks;
             for (const Search& s : searches) {
-                for (xcb_window_t w : s.level) {
-                    std::optional<FrameAsk>& early = first[s.index].frame;
-                    asks.push_back(depth == 0 && early ? *std::exchange(early, std::nullopt) : AskFrame(w, depth > 0));
+                if (depth == 0 && first[s.index].frame) {  // the level is the window itself
+                    asks.push_back(*std::exchange(first[s.index].frame, std::nullopt));
+                    continue;
                 }
+                for (xcb_window_t w : s.level)
+                    asks.push_back(AskFrame(w, depth > 0));
             }
             std::vector<Search> deeper;
             std::size_t a = 0;
@@ -587,13 +580,13 @@ private:
                 std::vector<xcb_window_t> below;
                 for (std::size_t k = 0; k < s.level.size(); ++k, ++a) {
                     const auto wmState = TakeProperty(asks[a].wmState);
-                    TitleAnswer title = asks[a].title ? TakeTitle(*asks[a].title) : TitleAnswer {};
+                    QString title = asks[a].title ? TakeTitle(*asks[a].title) : QString();
                     const auto tree = TakeTree(asks[a].tree);
                     if (found)
                         continue;
                     if (wmState && wmState->type != XCB_ATOM_NONE) {
                         found = true;
-                        titles[s.index] = std::move(title.text);
+                        titles[s.index] = std::move(title);
                     } else if (tree) {
                         const xcb_window_t* children = xcb_query_tree_children(tree.get());
                         const int count = xcb_query_tree_children_length(tree.get());
@@ -733,10 +726,9 @@ public:
         std::sort(sorted.begin(), sorted.end());
         if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
             std::copy_if(windows.begin(), windows.end(), std::back_inserter(order_), [](HWND w) { return w != 0; });
-        } else {
-            std::unordered_set<HWND> seen;
+        } else {  // the table PlaceOf would make, made here to drop the repeats
             for (HWND w : windows)
-                if (w != 0 && seen.insert(w).second)
+                if (w != 0 && place_.emplace(w, order_.size()).second)
                     order_.push_back(w);
         }
         titles_.assign(order_.size(), std::string());
