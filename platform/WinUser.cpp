@@ -873,19 +873,18 @@ int GetWindowTextA(HWND h, char* buffer, int size)
     buffer[0] = '\0';
     if (h == 0)
         return 0;
-    std::string ansi;
-    {
-        platform::Walk& walk = platform::TheWalk();
-        std::lock_guard lock(walk.mutex);
-        if (const std::string* known = walk.Title(h)) {
-            ansi = *known;
-        } else {
-            const std::vector<QString> got = walk.Source().Titles(std::span<const HWND>(&h, 1));
-            if (!got.empty())
-                ansi = platform::ToAnsi(got.front());
-        }
+    platform::Walk& walk = platform::TheWalk();
+    std::lock_guard lock(walk.mutex);  // held until the copy, as the walk owns the title
+    std::string asked;                 // a title asked of the source for a handle outside the walk
+    const std::string* known = walk.Title(h);
+    if (!known) {
+        const std::vector<QString> got = walk.Source().Titles(std::span<const HWND>(&h, 1));
+        if (!got.empty())
+            asked = platform::ToAnsi(got.front());
+        known = &asked;
     }
-    ansi.resize(std::min(ansi.find('\0'), ansi.size()));
+    std::string_view ansi = *known;
+    ansi = ansi.substr(0, ansi.find('\0'));
     const std::size_t room = static_cast<std::size_t>(size) - 1;
     std::size_t n = ansi.size();
     if (n > room) {
