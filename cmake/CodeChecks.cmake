@@ -14,7 +14,7 @@ if(CLANG_FORMAT)
   add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${UIDEMOS_SOURCES} COMMENT "clang-format" VERBATIM)
   add_custom_target(format-check COMMAND ${CLANG_FORMAT} --dry-run --Werror ${UIDEMOS_SOURCES}
                     COMMENT "Checking the format" VERBATIM)
-  if(UIDEMOS_BUILD_TESTS)
+  if(BUILD_TESTING)
     add_test(NAME code_format COMMAND ${CLANG_FORMAT} --dry-run --Werror ${UIDEMOS_SOURCES})
   endif()
 endif()

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -95,6 +96,21 @@ public:
     }
 
     const std::string& Display() const { return display_; }
+
+    // Whether Xvfb is on the PATH: where it is not, a test has no X server to run on.
+    static bool Installed()
+    {
+        const char* path = std::getenv("PATH");
+        const std::string dirs = path ? path : "/usr/bin:/bin";
+        for (std::size_t start = 0; start <= dirs.size();) {
+            const std::size_t end = std::min(dirs.find(':', start), dirs.size());
+            const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+            if (::access((dir + "/Xvfb").c_str(), X_OK) == 0)
+                return true;
+            start = end + 1;
+        }
+        return false;
+    }
 
     // Puts `resources` in the root window's RESOURCE_MANAGER, as xrdb does.
     bool SetResources(const std::string& resources) const
