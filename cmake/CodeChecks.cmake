@@ -16,6 +16,7 @@ if(CLANG_FORMAT)
                     COMMENT "Checking the format" VERBATIM)
   if(BUILD_TESTING)
     add_test(NAME code_format COMMAND ${CLANG_FORMAT} --dry-run --Werror ${UIDEMOS_SOURCES})
+    set_tests_properties(code_format PROPERTIES LABELS headless)
   endif()
 endif()
 

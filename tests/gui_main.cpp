@@ -5,11 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests))
         return RUN_ALL_TESTS();
+    // ctest counts this status as skipped.
+    if (const char* display = std::getenv("DISPLAY"); !display || !*display) {
+        std::puts("skipped: these tests need an X server, and DISPLAY is not set");
+        return 77;
+    }
     TApplication application(argc, argv);
     if (!application.Initialize())
         return 1;

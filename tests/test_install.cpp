@@ -377,7 +377,11 @@ QStringList WindowClassOf(const std::string& display, qint64 pid, int timeoutMs)
     return found;
 }
 
-TEST_F(Installed, StartupWMClassIsTheClassOfTheInstalledProgramsWindow)
+// The installed program shown on an X server of the test's own.
+class InstalledOnXvfb : public Installed
+{ };
+
+TEST_F(InstalledOnXvfb, StartupWMClassIsTheClassOfTheInstalledProgramsWindow)
 {
     if (!PrivateXServer::Installed())
         GTEST_SKIP() << "no X server: Xvfb is not installed (Debian package xvfb)";

@@ -184,6 +184,11 @@ int main(int argc, char** argv)
     }
     expectedRatio = factorValue * static_cast<double>(dpiValue) / 96.0;
 
+    // ctest counts this status as skipped.
+    if (!PrivateXServer::Installed()) {
+        std::puts("skipped: no X server to start: Xvfb is not installed (Debian package xvfb)");
+        return 77;
+    }
     // Room for the window at twice its size and place.
     PrivateXServer server;
     std::string error;

@@ -16,8 +16,12 @@ fail() {
 }
 step() { echo "-- $*"; }
 
+# Without them there is no desktop to test on: exit with ctest's status for skipped.
 for tool in Xvfb openbox xdotool xclip xwininfo xprop import; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (Debian packages: xvfb openbox xdotool xclip x11-utils imagemagick)"
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed (Debian packages: xvfb openbox xdotool xclip x11-utils imagemagick)"
+        exit 77
+    fi
 done
 [ -x "${UIDEMOS:-}" ] || fail "UIDEMOS must name the built program"
 : "${ARTIFACTS:?ARTIFACTS must name a folder for the screenshots}"
