@@ -91,8 +91,11 @@ class HintManager final : public QObject
 public:
     HintManager()
     {
-        pause_.setSingleShot(true);
-        hidePause_.setSingleShot(true);
+        // Qt's default, coarse timers may fire up to 5 % early.
+        for (QTimer* timer : {&pause_, &hidePause_}) {
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
         connect(&pause_, &QTimer::timeout, this, [this] { Show(); });
         connect(&hidePause_, &QTimer::timeout, this, [this] {
             Hide();
