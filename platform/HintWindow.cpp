@@ -2,6 +2,8 @@
 
 #include "platform/Cp936.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -81,6 +83,24 @@ private:
         at.setX(std::max(at.x(), area.left()));
         at.setY(std::max(at.y(), area.top()));
         return at;
+    }
+};
+
+// What a screen reader learns of the hint window: a tooltip, named by the hint it shows.
+class THintAccessible final : public QAccessibleWidget
+{
+public:
+    explicit THintAccessible(THintWindow* window) : QAccessibleWidget(window, QAccessible::ToolTip) { }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name ? static_cast<const QLabel*>(widget())->text() : QAccessibleWidget::text(kind);
+    }
+
+    static QAccessibleInterface* Create(const QString&, QObject* object)
+    {
+        auto* window = dynamic_cast<THintWindow*>(object);
+        return window ? new THintAccessible(window) : nullptr;
     }
 };
 
@@ -182,8 +202,11 @@ private:
         const std::string_view text = ShortHint(hint);
         if (text.empty())
             return;
-        if (!window_)
+        if (!window_) {
+            static const bool accessible = (QAccessible::installFactory(THintAccessible::Create), true);
+            (void)accessible;
             window_ = std::make_unique<THintWindow>();
+        }
         window_->ActivateHint(FromAnsi(text), QCursor::pos());
         showing_ = true;
         hidePause_.start(kHidePauseMs);

@@ -69,7 +69,23 @@ void TLabel::SetCaption(std::string_view caption)
         return;
     caption_ = caption;
     setText(platform::FromAnsi(caption_));
+    ShowCaptionAsName();
     AdjustBounds();
+}
+
+void TLabel::SetFocusControl(QWidget* control)
+{
+    focusControl_ = control;
+    setBuddy(control);
+    ShowCaptionAsName();
+}
+
+void TLabel::ShowCaptionAsName()
+{
+    const QString name = text().trimmed();
+    setAccessibleName(name);
+    if (focusControl_)
+        focusControl_->setAccessibleName(name);
 }
 
 void TLabel::SetColor(const TColor& color)

@@ -9,6 +9,7 @@
 #include "platform/Types.h"
 
 #include <QLabel>
+#include <QPointer>
 
 #include <optional>
 #include <string>
@@ -27,13 +28,19 @@ public:
     bool WordWrap() const { return wordWrap(); }
     void SetWordWrap(bool wrap);
 
+    // The control this label names: a screen reader calls it by the caption, without the
+    // spaces around it.
+    void SetFocusControl(QWidget* control);
+
 private:
     // Without word wrap the label takes the caption's one line; with it, the caption
     // breaks at the label's current width and the label takes the widest line and all
     // lines. Left and top stay.
     void AdjustBounds();
     void ShowTextReadably();
+    void ShowCaptionAsName();
 
     std::string caption_;
     std::optional<TColor> fontColor_;
+    QPointer<QWidget> focusControl_;
 };
