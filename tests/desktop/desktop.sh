@@ -150,5 +150,18 @@ title_text_pixels() {
         grep -cE ': \(25[0-5],25[0-5],25[0-5](,255)?\)' || true
 }
 
+# The same, once the window manager has drawn the frame: two reads a little apart agree.
+settled_title_text_pixels() {
+    local before now i
+    before=$(title_text_pixels "$1")
+    for ((i = 0; i < 50; i++)); do
+        sleep 0.1
+        now=$(title_text_pixels "$1")
+        [ "$now" -gt 0 ] && [ "$now" -eq "$before" ] && break
+        before=$now
+    done
+    echo "$now"
+}
+
 # Keeps a screenshot of the whole screen as ARTIFACTS/NAME.png.
 screenshot() { import -window root "$ARTIFACTS/$1.png"; }

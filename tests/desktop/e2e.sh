@@ -25,7 +25,7 @@ xdotool key Return
 wait_until 20 visible_window '^Information$' || fail "no Information box after Enter"
 screenshot 02-information
 # Its title as openbox shows it, against the same title on a window wide enough for any.
-box_title=$(title_text_pixels "$(xdotool search --onlyvisible --name '^Information$' | head -n 1)")
+box_title=$(settled_title_text_pixels "$(xdotool search --onlyvisible --name '^Information$' | head -n 1)")
 xdotool key Return
 wait_until 10 eval '! visible_window "^Information\$"' || fail "the Information box stayed open after Enter"
 coproc wide { exec "$X_CLIENT" titled Information 2>"$work/wide.err"; }
@@ -33,8 +33,7 @@ wide_pid=$wide_PID
 read -r -t 10 ready <&"${wide[0]}" && [ "$ready" = ready ] || fail "x_client titled did not start"
 wide_window=$(xdotool search --sync --onlyvisible --name '^Information$' | head -n 1)
 wait_until 10 eval '[ "$(xdotool getactivewindow)" = "$wide_window" ]' || fail "the wide window did not get the focus"
-sleep 0.2
-wide_title=$(title_text_pixels "$wide_window")
+wide_title=$(settled_title_text_pixels "$wide_window")
 screenshot 02-wide-title
 kill "$wide_pid" 2>/dev/null || true
 wait "$wide_pid" 2>/dev/null || true
