@@ -88,6 +88,10 @@ TForm1::TForm1()
     BnRefer = button("BnRefer", 296, 176, 65, 25, caption::BnRefer, [this](TObject* s) { BnReferClick(s); });
     Memo3 = memo("Memo3", 48, 240, 257, 65, "");
     BnStati = button("BnStati", 328, 240, 65, 25, caption::BnStati, [this](TObject* s) { BnStatiClick(s); });
+    // Each text box is called by the label above it.
+    Label1->SetFocusControl(Memo1);
+    Label3->SetFocusControl(Memo2);
+    Label4->SetFocusControl(Memo3);
 
     setTabOrder(BnDemon, Memo1);
     setTabOrder(Memo1, Memo2);

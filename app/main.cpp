@@ -6,7 +6,7 @@ int main(int argc, char* argv[])
 {
     TApplication application(argc, argv);
     if (!application.Initialize())
-        return 1;
+        return application.ExitCode();
     application.CreateForm(Form1);
     return application.Run();
 }

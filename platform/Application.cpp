@@ -15,11 +15,14 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -55,7 +58,6 @@ void PrintError(const QString& line)
 // messages go out as usual.
 QtMessageHandler previousHandler = nullptr;
 bool starting = false;
-bool displayFailed = false;
 QStringList heldMessages;
 
 void WriteMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
@@ -95,16 +97,90 @@ void WatchServer()
     }).detach();
 }
 
+// What Qt said while it started, kept for the one line that says why it could not.
+struct StartFailure
+{
+    bool displayFailed = false;
+    QString display;  // the X display that could not be opened
+    bool waylandFailed = false;
+    QString missingPlugin;  // a platform plugin that is not installed
+    QString failedPlugin;   // a platform plugin that is installed but did not start
+    QString reason;         // the first other thing Qt said, where the trouble began
+};
+StartFailure failure;
+// The platform plugin that the command line or the environment asks for.
+QString askedPlatform;
+
+// Qt's words between the quotation marks after `before`, or an empty string.
+QString Quoted(const QString& message, QLatin1String before)
+{
+    const qsizetype at = message.indexOf(before);
+    if (at < 0)
+        return {};
+    const qsizetype start = at + before.size();
+    const qsizetype end = message.indexOf(QLatin1Char('"'), start);
+    return end < 0 ? QString() : message.mid(start, end - start);
+}
+
+void NoteStartupMessage(const QString& message)
+{
+    constexpr QLatin1String kNoDisplay("could not connect to display");
+    if (message.startsWith(kNoDisplay)) {
+        failure.displayFailed = true;
+        failure.display = message.mid(kNoDisplay.size()).trimmed();
+    } else if (message.startsWith(QLatin1String("Failed to create wl_display"))) {
+        failure.waylandFailed = true;
+    } else if (const QString missing = Quoted(message, QLatin1String("Could not find the Qt platform plugin \""));
+               !missing.isEmpty()) {
+        failure.missingPlugin = missing;
+    } else if (const QString failed = Quoted(message, QLatin1String("Could not load the Qt platform plugin \""));
+               !failed.isEmpty()) {
+        failure.failedPlugin = failed;
+    } else if (failure.reason.isEmpty() && !message.startsWith(QLatin1String("QStandardPaths:"))) {
+        failure.reason = message.section(QLatin1Char('\n'), 0, 0).trimmed();
+    }
+}
+
+QString PluginFailureLine(const QString& plugin, const QString& reason)
+{
+    return QStringLiteral("the Qt platform plugin \"%1\" could not start: %2").arg(plugin, reason);
+}
+
+// The one line for a start that Qt gave up on with `fatal`.
+QString StartFailureLine(const QString& fatal)
+{
+    if (failure.displayFailed) {
+        if (failure.display.isEmpty())
+            return QStringLiteral("cannot open an X display: neither -display nor DISPLAY names one");
+        return QStringLiteral("cannot open display \"%1\"").arg(failure.display);
+    }
+    if (failure.waylandFailed) {
+        const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
+        return QStringLiteral("cannot open the Wayland display \"%1\"%2")
+            .arg(wayland,
+                 qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral(" (and DISPLAY is not set)") : QString());
+    }
+    QString available = fatal.section(QLatin1String("Available platform plugins are: "), 1).trimmed();
+    if (available.endsWith(QLatin1Char('.')))
+        available.chop(1);
+    const QString installed = available.isEmpty() ? QString() : QStringLiteral(" (installed: %1)").arg(available);
+    if (!failure.missingPlugin.isEmpty())
+        return QStringLiteral("the Qt platform plugin \"%1\" is not installed%2").arg(failure.missingPlugin, installed);
+    if (!failure.failedPlugin.isEmpty())
+        return PluginFailureLine(failure.failedPlugin,
+                                 !failure.reason.isEmpty() ? failure.reason
+                                                           : QStringLiteral("QT_DEBUG_PLUGINS=1 shows why"));
+    const QString first = fatal.section(QLatin1Char('\n'), 0, 0);
+    // Not the plugin loader giving up, but the plugin itself.
+    if (!askedPlatform.isEmpty() && !first.contains(QLatin1String("no Qt platform plugin could be initialized")))
+        return PluginFailureLine(askedPlatform.section(QLatin1Char(':'), 0, 0), first);
+    return first;
+}
+
 void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
-        if (!displayFailed)
-            PrintError(message.section(QLatin1Char('\n'), 0, 0));
-        else if (!qEnvironmentVariableIsEmpty("DISPLAY"))
-            PrintError(QStringLiteral("cannot open display \"%1\"").arg(qEnvironmentVariable("DISPLAY")));
-        else
-            PrintError(QStringLiteral("cannot open the Wayland display \"%1\" (and DISPLAY is not set)")
-                           .arg(qEnvironmentVariable("WAYLAND_DISPLAY")));
+        PrintError(StartFailureLine(message));
         std::_Exit(1);
     }
     if (!starting) {
@@ -113,23 +189,91 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
         WriteMessage(type, context, message);
         return;
     }
-    if (message.contains(QLatin1String("could not connect to display")))
-        displayFailed = true;
+    NoteStartupMessage(message);
     heldMessages << qFormatLogMessage(type, context, message);
 }
 
-// Picks the X server when there is one (also under Wayland with XWayland, so that the
-// window list can ask it) and tells in one line when there is no display at all.
-bool DisplayNamed()
+// Qt's own options that take a value (with one dash or two), as QGuiApplication, the xcb
+// platform and QApplication read them.
+bool TakesValue(std::string_view option)
 {
-    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    static constexpr std::string_view kWithValue[] = {
+        "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry", "qwindowtitle",
+        "title",    "qwindowicon",        "icon",          "session", "display",         "name",     "visual",
+        "style",    "stylesheet",
+    };
+    return std::find(std::begin(kWithValue), std::end(kWithValue), option) != std::end(kWithValue);
+}
+
+// The options of the command line that the program itself looks at.
+struct CommandLine
+{
+    bool help = false;
+    bool version = false;
+    const char* display = nullptr;   // -display NAME
+    const char* platform = nullptr;  // -platform NAME
+};
+
+CommandLine ReadCommandLine(int argc, char** argv)
+{
+    CommandLine line;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            line.help = true;
+            continue;
+        }
+        if (argument == "--version") {
+            line.version = true;
+            continue;
+        }
+        if (argument.size() < 2 || argument[0] != '-')
+            continue;
+        argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
+        if (!TakesValue(argument) || i + 1 >= argc)
+            continue;
+        const char* value = argv[++i];
+        if (argument == "display")
+            line.display = value;
+        else if (argument == "platform")
+            line.platform = value;
+    }
+    return line;
+}
+
+void PrintHelp()
+{
+    std::fputs("Usage: uidemos [QT-OPTION]...\n"
+               "Shows four user-interface techniques in one window: the word under the\n"
+               "pointer, a progress bar in the status bar, the titles of the desktop's windows\n"
+               "and a count of Chinese characters.\n"
+               "\n"
+               "Qt's own options apply, among them:\n"
+               "  -display NAME    the X server to show the window on, instead of $DISPLAY\n"
+               "  -platform NAME   the Qt platform plugin to use: xcb, wayland, offscreen...\n"
+               "  --help           print this text and end\n"
+               "  --version        print the program's version and end\n",
+               stdout);
+}
+
+// Picks the X server when there is one (also under Wayland with XWayland, so that the
+// window list can ask it) and tells in one line when there is no display at all. A
+// platform named on the command line or in QT_QPA_PLATFORM is Qt's to start.
+bool DisplayNamed(const CommandLine& line)
+{
+    askedPlatform = line.platform ? QString::fromLocal8Bit(line.platform) : qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (!askedPlatform.isEmpty())
         return true;
-    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+    if ((line.display && *line.display) || !qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
+        askedPlatform = QStringLiteral("xcb");
         return true;
     }
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "wayland");
+        askedPlatform = QStringLiteral("wayland");
         return true;
+    }
     PrintError(QStringLiteral("no display to show the window on (DISPLAY is not set)"));
     return false;
 }
@@ -178,16 +322,33 @@ TApplication::~TApplication()
 
 bool TApplication::Initialize()
 {
+    const CommandLine line = ReadCommandLine(argc_, argv_);
+    if (line.help || line.version) {
+        if (line.help)
+            PrintHelp();
+        else
+            std::printf("uidemos %s\n", UIDEMOS_VERSION);
+        exitCode_ = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        return false;
+    }
+    exitCode_ = 1;
     if (!platform::Cp936Available()) {
         PrintError(QStringLiteral("this Qt has no converter for code page 936 (windows-936)"));
         return false;
     }
-    if (!DisplayNamed())
+    if (!DisplayNamed(line))
         return false;
     starting = true;
     previousHandler = qInstallMessageHandler(StartupMessages);
     qt_ = std::make_unique<GuardedApplication>(argc_, argv_);
     starting = false;
+    // A plugin that started without a screen, such as linuxfb without a frame buffer.
+    if (QGuiApplication::screens().isEmpty()) {
+        PrintError(
+            PluginFailureLine(QGuiApplication::platformName(),
+                              !failure.reason.isEmpty() ? failure.reason : QStringLiteral("it found no screen")));
+        return false;
+    }
     for (const QString& message : std::exchange(heldMessages, {}))
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     // Qt titles its hidden client-leader window, which stands for the application's own

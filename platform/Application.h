@@ -21,9 +21,12 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Connects to the window system. When that cannot be done it prints one line to
-    // standard error and returns false; the program should then end with status 1.
+    // Connects to the window system. Returns false when the program should end at once,
+    // with status ExitCode(): it printed the help text or its version, as the command
+    // line asked (status 0), or the window system could not be reached, which it said in
+    // one line on standard error (status 1).
     bool Initialize();
+    int ExitCode() const { return exitCode_; }
 
     // Creates a form the application owns; the first one becomes the main form.
     template <class Form>
@@ -60,6 +63,7 @@ private:
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     std::string title_;
+    int exitCode_ = 1;
     int handlerDepth_ = 0;
     std::vector<std::function<void()>> handlerEndTasks_;
 };

@@ -2,6 +2,8 @@
 
 #include "platform/Cp936.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
@@ -84,6 +86,24 @@ private:
     }
 };
 
+// What a screen reader learns of the hint window: a tooltip, named by the hint it shows.
+class THintAccessible final : public QAccessibleWidget
+{
+public:
+    explicit THintAccessible(THintWindow* window) : QAccessibleWidget(window, QAccessible::ToolTip) { }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        return kind == QAccessible::Name ? static_cast<const QLabel*>(widget())->text() : QAccessibleWidget::text(kind);
+    }
+
+    static QAccessibleInterface* Create(const QString&, QObject* object)
+    {
+        auto* window = dynamic_cast<THintWindow*>(object);
+        return window ? new THintAccessible(window) : nullptr;
+    }
+};
+
 // Watches the whole application's input: the pointer over a control with hints, and
 // every key and button press, which cancel a hint.
 class HintManager final : public QObject
@@ -91,8 +111,11 @@ class HintManager final : public QObject
 public:
     HintManager()
     {
-        pause_.setSingleShot(true);
-        hidePause_.setSingleShot(true);
+        // Qt's default, coarse timers may fire up to 5 % early.
+        for (QTimer* timer : {&pause_, &hidePause_}) {
+            timer->setSingleShot(true);
+            timer->setTimerType(Qt::PreciseTimer);
+        }
         connect(&pause_, &QTimer::timeout, this, [this] { Show(); });
         connect(&hidePause_, &QTimer::timeout, this, [this] {
             Hide();
@@ -179,8 +202,11 @@ private:
         const std::string_view text = ShortHint(hint);
         if (text.empty())
             return;
-        if (!window_)
+        if (!window_) {
+            static const bool accessible = (QAccessible::installFactory(THintAccessible::Create), true);
+            (void)accessible;
             window_ = std::make_unique<THintWindow>();
+        }
         window_->ActivateHint(FromAnsi(text), QCursor::pos());
         showing_ = true;
         hidePause_.start(kHidePauseMs);

@@ -2,6 +2,8 @@
 
 #include "platform/Cp936.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QPainter>
 #include <QSizeGrip>
@@ -13,10 +15,18 @@ constexpr int kTopBorder = 2;  // between the bar's top edge and its panels
 constexpr int kPanelGap = 2;   // between two panels
 constexpr int kBevel = 1;      // the sunken frame of each panel
 
+QAccessibleInterface* StatusBarAccessible(const QString&, QObject* object)
+{
+    auto* bar = dynamic_cast<TStatusBar*>(object);
+    return bar ? new QAccessibleWidget(bar, QAccessible::StatusBar) : nullptr;
+}
+
 }  // namespace
 
 TStatusBar::TStatusBar(QWidget* parent) : TControl<QWidget>(parent), grip_(new QSizeGrip(this))
 {
+    static const bool accessible = (QAccessible::installFactory(StatusBarAccessible), true);
+    (void)accessible;
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
     if (parent)

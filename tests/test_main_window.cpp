@@ -14,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QFontInfo>
 #include <QHash>
 #include <QImage>
+#include <QLibraryInfo>
 #include <QPixmap>
 #include <QRawFont>
 #include <QScreen>
@@ -26,6 +28,8 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -682,6 +686,117 @@ TEST_F(MainWindow, OnDrawPanelGivesPanel1sRectangleOnShowAndAfterAResize)
     EXPECT_EQ(draws_.back().rect, bar.PanelRect(1));
     EXPECT_EQ(draws_.back().rect.Left, shown.Left);
     EXPECT_EQ(draws_.back().rect.Right - shown.Right, 720 - 536);
+}
+
+// The contrast ratio of the Web Content Accessibility Guidelines between two colours.
+double Contrast(const QColor& a, const QColor& b)
+{
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A label's background and text as the screen shows them: the colour most of its pixels
+// have, and of the others the one that stands out most from it.
+struct OnScreen
+{
+    QColor background;
+    QColor text;
+};
+
+OnScreen LabelOnScreen(const TForm1& form, const QWidget& label)
+{
+    const QRect r = label.geometry();
+    const QImage image = form.screen()->grabWindow(form.winId(), r.x(), r.y(), r.width(), r.height()).toImage();
+    QHash<QRgb, int> count;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++count[image.pixel(x, y) | 0xFF000000u];
+    OnScreen seen;
+    int most = -1;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (it.value() > most)
+            seen.background = QColor::fromRgb(it.key()), most = it.value();
+    double best = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it)
+        if (const double c = Contrast(QColor::fromRgb(it.key()), seen.background); c > best)
+            seen.text = QColor::fromRgb(it.key()), best = c;
+    return seen;
+}
+
+// Whether the GTK platform theme drew this run's palette.
+bool GtkThemeAsked()
+{
+    return qEnvironmentVariable("QT_QPA_PLATFORMTHEME") == QLatin1String("gtk3");
+}
+
+// Every label's caption stands out from its background by a contrast of at least 4.5 on
+// the screen, under the palette the run was started with (light by default, Adwaita:dark
+// in the run with the GTK theme) and under a dark QPalette; the fixed backgrounds keep
+// their colours, and l_stat's text stays blue.
+TEST(Captions, ReadableOnTheirBackgroundsInLightAndDarkPalettes)
+{
+    if (GtkThemeAsked()) {
+        const QString theme
+            = QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platformthemes/libqgtk3.so");
+        if (!QFile::exists(theme))
+            GTEST_SKIP() << "the GTK platform theme is not installed (package qt6-gtk-platformtheme)";
+        ASSERT_LT(QApplication::palette().color(QPalette::Window).lightness(), 128)
+            << "GTK_THEME=" << qEnvironmentVariable("GTK_THEME").toStdString() << " gave no dark palette";
+    }
+    const QPalette started = QApplication::palette();
+    QPalette dark(QColor(53, 53, 53));  // dark window and button faces
+    for (const auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text, QPalette::BrightText})
+        dark.setColor(role, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(35, 35, 35));
+
+    struct Case
+    {
+        const char* what;
+        QPalette palette;
+    };
+    for (const Case& c : {Case {"the palette the run started with", started}, Case {"a dark QPalette", dark}}) {
+        SCOPED_TRACE(c.what);
+        QApplication::setPalette(c.palette);
+        auto form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        form->DoCreate();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        const bool darkWindow = form->palette().color(QPalette::Window).lightness() < 128;
+        for (const Placed& p : kLayout) {
+            if (!p.background)
+                continue;
+            SCOPED_TRACE(p.name);
+            const auto* label = form->findChild<TLabel*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(label, nullptr);
+            const QColor background = p.background->isValid() ? *p.background : form->palette().color(QPalette::Window);
+            OnScreen seen;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    seen = LabelOnScreen(*form, *label);
+                    return seen.background == background;
+                },
+                kTimeout));
+            EXPECT_EQ(seen.background, background);
+            EXPECT_GE(Contrast(seen.text, seen.background), 4.5) << "text " << QTest::toString(seen.text);
+            if (label == form->l_stat) {
+                const QColor text = label->palette().color(QPalette::WindowText);
+                if (!darkWindow) {
+                    EXPECT_EQ(text, QColor(0, 0, 255));
+                } else {
+                    EXPECT_GT(text.blue(), text.red() + 32) << "still blue";
+                    EXPECT_GT(text.blue(), text.green() + 32) << "still blue";
+                }
+            }
+        }
+        form.reset();
+        Form1 = nullptr;
+    }
+    QApplication::setPalette(started);
 }
 
 TEST(FormCreate, TurnsOnMemo1sHintWhileTheHintIsEmpty)

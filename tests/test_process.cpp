@@ -1,5 +1,5 @@
-// The real program as a process: how it ends without a display, and that closing its
-// window on a real X server ends it with status 0 without writing anything.
+// The real program as a process: its command line, how it ends when it cannot start, and
+// that closing its window on a real X server ends it with status 0 without writing anything.
 #include "XcbClient.h"
 
 #include <gtest/gtest.h>
@@ -60,9 +60,10 @@ struct Sandbox
     }
 };
 
-void Start(QProcess& program, const Sandbox& box, const QProcessEnvironment& env)
+void Start(QProcess& program, const Sandbox& box, const QProcessEnvironment& env, const QStringList& arguments = {})
 {
     program.setProgram(QStringLiteral(UIDEMOS_BINARY));
+    program.setArguments(arguments);
     program.setWorkingDirectory(box.work.path());
     program.setProcessEnvironment(env);
     program.start();
@@ -89,33 +90,67 @@ QString AbsentDisplay()
     return QStringLiteral(":%1").arg(n);
 }
 
-TEST(WithoutADisplay, TheProgramSaysSoInOneLineAndEndsWithStatus1)
+// NAME=value pairs on top of `env`.
+void Insert(QProcessEnvironment& env, const QStringList& variables)
+{
+    for (const QString& variable : variables)
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+}
+
+TEST(WhenItCannotStart, TheProgramSaysWhatItTriedInOneLineAndEndsWithStatus1)
 {
     struct Case
     {
         const char* what;
         QStringList variables;  // NAME=value, on top of an environment without any display
+        QStringList arguments;
+        QString says;  // a part of the line
     };
     const QString absent = AbsentDisplay();
+    const QString real = qEnvironmentVariable("DISPLAY");
     const Case cases[] = {
-        {"DISPLAY names no X server", {"DISPLAY=" + absent}},
-        {"neither DISPLAY nor WAYLAND_DISPLAY", {}},
-        {"DISPLAY is empty", {QStringLiteral("DISPLAY=")}},
+        {"DISPLAY names no X server", {"DISPLAY=" + absent}, {}, '"' + absent + '"'},
+        {"neither DISPLAY nor WAYLAND_DISPLAY", {}, {}, QStringLiteral("DISPLAY is not set")},
+        {"DISPLAY is empty", {QStringLiteral("DISPLAY=")}, {}, QStringLiteral("DISPLAY is not set")},
         {"the xcb platform asked for, DISPLAY names no X server",
-         {"DISPLAY=" + absent, QStringLiteral("QT_QPA_PLATFORM=xcb")}},
-        {"WAYLAND_DISPLAY names no compositor", {QStringLiteral("WAYLAND_DISPLAY=uidemos-test-no-compositor")}},
-        {"the wayland platform asked for, no compositor", {QStringLiteral("QT_QPA_PLATFORM=wayland")}},
+         {"DISPLAY=" + absent, QStringLiteral("QT_QPA_PLATFORM=xcb")},
+         {},
+         '"' + absent + '"'},
+        {"the xcb platform asked for, no display named", {QStringLiteral("QT_QPA_PLATFORM=xcb")}, {}, "-display"},
+        {"WAYLAND_DISPLAY names no compositor",
+         {QStringLiteral("WAYLAND_DISPLAY=uidemos-test-no-compositor")},
+         {},
+         QStringLiteral("wayland")},
+        {"the wayland platform asked for, no compositor", {QStringLiteral("QT_QPA_PLATFORM=wayland")}, {}, "wayland"},
+        {"-display names no X server", {}, {"-display", absent}, '"' + absent + '"'},
+        {"--display names no X server", {}, {"--display", absent}, '"' + absent + '"'},
+        {"-display names no X server, DISPLAY a real one",
+         {"DISPLAY=" + real},
+         {"-display", absent},
+         '"' + absent + '"'},
+        {"-platform xcb, DISPLAY names no X server", {"DISPLAY=" + absent}, {"-platform", "xcb"}, '"' + absent + '"'},
+        {"-platform names no plugin",
+         {},
+         {"-platform", "uidemos-no-such-plugin"},
+         "\"uidemos-no-such-plugin\" is not installed"},
+        {"-platform names no plugin, DISPLAY a real one",
+         {"DISPLAY=" + real},
+         {"-platform", "uidemos-no-such-plugin"},
+         "\"uidemos-no-such-plugin\" is not installed"},
+        {"a plugin that fails: linuxfb on a frame buffer that is not there",
+         {},
+         {"-platform", "linuxfb:fb=/nonexistent/fb0"},
+         "\"linuxfb\" could not start: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox box;
         ASSERT_TRUE(box.work.isValid() && box.home.isValid() && box.runtime.isValid());
         QProcessEnvironment env = box.Environment();
-        for (const QString& variable : c.variables)
-            env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+        Insert(env, c.variables);
 
         QProcess program;
-        Start(program, box, env);
+        Start(program, box, env, c.arguments);
         ASSERT_TRUE(program.waitForStarted(5000));
         ASSERT_TRUE(EndsWithin(program, 10000)) << "still running";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by a signal";
@@ -125,7 +160,54 @@ TEST(WithoutADisplay, TheProgramSaysSoInOneLineAndEndsWithStatus1)
         EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
         EXPECT_TRUE(err.endsWith('\n')) << err.toStdString();
         EXPECT_GT(err.size(), 20) << "says what is wrong";
+        EXPECT_TRUE(QString::fromLocal8Bit(err).contains(c.says)) << err.toStdString();
         EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
+        EXPECT_EQ(box.Written(), QStringList());
+    }
+}
+
+TEST(TheCommandLine, HelpAndVersionPrintAShortTextAndEndWithStatus0)
+{
+    struct Case
+    {
+        const char* what;
+        QStringList variables;
+        QStringList arguments;
+        QString starts;  // standard output starts with this
+        int lines;       // and holds so many lines
+    };
+    const QString real = qEnvironmentVariable("DISPLAY");
+    const Case cases[] = {
+        {"--help without a display", {}, {"--help"}, "Usage: uidemos ", 10},
+        {"-h on a display", {"DISPLAY=" + real}, {"-h"}, "Usage: uidemos ", 10},
+        {"--help after Qt's options",
+         {"DISPLAY=" + real},
+         {"-platform", "xcb", "-display", real, "--help"},
+         "Usage: ",
+         10},
+        {"--version without a display", {}, {"--version"}, "uidemos " UIDEMOS_VERSION "\n", 1},
+        {"--version on a display", {"DISPLAY=" + real}, {"--version"}, "uidemos " UIDEMOS_VERSION "\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        ASSERT_TRUE(box.work.isValid() && box.home.isValid() && box.runtime.isValid());
+        QProcessEnvironment env = box.Environment();
+        Insert(env, c.variables);
+        QProcess program;
+        Start(program, box, env, c.arguments);
+        ASSERT_TRUE(program.waitForStarted(5000));
+        // It does not wait for anything, a window least of all.
+        ASSERT_TRUE(EndsWithin(program, 5000)) << "still running";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QByteArray out = program.readAllStandardOutput();
+        EXPECT_TRUE(out.startsWith(c.starts.toLocal8Bit())) << out.toStdString();
+        EXPECT_EQ(out.count('\n'), c.lines) << out.toStdString();
+        EXPECT_TRUE(out.endsWith('\n'));
+        for (const QByteArray& line : out.split('\n'))
+            EXPECT_LE(line.size(), 80) << line.toStdString();
+        EXPECT_EQ(program.readAllStandardError(), QByteArray());
         EXPECT_EQ(box.Written(), QStringList());
     }
 }
@@ -166,49 +248,79 @@ Windows FindWindows(const XcbClient& x, qint64 pid)
 
 TEST(OnTheDisplay, ClosingTheWindowEndsTheProgramWithStatus0AndWritesNothing)
 {
-    const QByteArray display = qgetenv("DISPLAY");
+    const QString display = qEnvironmentVariable("DISPLAY");
     if (display.isEmpty())
         GTEST_SKIP() << "this test starts the program on the X server of DISPLAY, and DISPLAY is not set";
     XcbClient x;
     ASSERT_TRUE(x.Connected()) << "no X server on " << display.toStdString();
 
+    struct Case
+    {
+        const char* what;
+        QStringList variables;
+        QStringList arguments;
+    };
+    const Case cases[] = {
+        {"DISPLAY names it", {"DISPLAY=" + display}, {}},
+        {"-display names it, DISPLAY is not set", {}, {"-display", display}},
+        {"-platform xcb and -display", {}, {"-platform", "xcb", "-display", display}},
+        {"-display names it, DISPLAY another", {"DISPLAY=" + AbsentDisplay()}, {"-display", display}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Sandbox box;
+        ASSERT_TRUE(box.work.isValid() && box.home.isValid() && box.runtime.isValid());
+        QProcessEnvironment env = box.Environment();
+        Insert(env, c.variables);
+        QProcess program;
+        Start(program, box, env, c.arguments);
+        ASSERT_TRUE(program.waitForStarted(5000));
+
+        Windows windows;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 10000 && program.state() == QProcess::Running) {
+            windows = FindWindows(x, program.processId());
+            if (windows.main != XCB_WINDOW_NONE && x.Viewable(windows.main))
+                break;
+            QThread::msleep(20);
+        }
+        if (windows.main == XCB_WINDOW_NONE) {
+            program.kill();
+            program.waitForFinished(5000);
+            ADD_FAILURE() << "no window titled 读取鼠标所在位置单词 appeared; stderr: "
+                          << program.readAllStandardError().toStdString();
+            continue;
+        }
+        EXPECT_EQ(x.Geometry(x.TopLevelOf(windows.main)).topLeft(), QPoint(172, 123));
+        EXPECT_EQ(x.Geometry(windows.main).size(), QSize(536, 341));
+        // The application's own window: titled after the executable, never shown.
+        EXPECT_NE(windows.leader, XCB_WINDOW_NONE);
+        EXPECT_EQ(x.Property(windows.leader, "_NET_WM_NAME"), "uidemos");
+        EXPECT_FALSE(x.Viewable(windows.leader));
+
+        x.SendDeleteWindow(windows.main);
+        ASSERT_TRUE(EndsWithin(program, 5000)) << "still running after WM_DELETE_WINDOW";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(program.readAllStandardError(), QByteArray()) << "nothing is logged";
+        EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
+        EXPECT_EQ(box.Written(), QStringList());
+    }
+}
+
+// A platform without any display, as Qt's -platform option names it.
+TEST(TheCommandLine, PlatformOffscreenRunsWithoutADisplay)
+{
     Sandbox box;
     ASSERT_TRUE(box.work.isValid() && box.home.isValid() && box.runtime.isValid());
-    QProcessEnvironment env = box.Environment();
-    env.insert(QStringLiteral("DISPLAY"), QString::fromLocal8Bit(display));
     QProcess program;
-    Start(program, box, env);
+    Start(program, box, box.Environment(), {"-platform", "offscreen"});
     ASSERT_TRUE(program.waitForStarted(5000));
-
-    Windows windows;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 10000 && program.state() == QProcess::Running) {
-        windows = FindWindows(x, program.processId());
-        if (windows.main != XCB_WINDOW_NONE && x.Viewable(windows.main))
-            break;
-        QThread::msleep(20);
-    }
-    if (windows.main == XCB_WINDOW_NONE) {
-        program.kill();
-        program.waitForFinished(5000);
-        FAIL() << "no window titled 读取鼠标所在位置单词 appeared; stderr: "
-               << program.readAllStandardError().toStdString();
-    }
-    EXPECT_EQ(x.Geometry(x.TopLevelOf(windows.main)).topLeft(), QPoint(172, 123));
-    EXPECT_EQ(x.Geometry(windows.main).size(), QSize(536, 341));
-    // The application's own window: titled after the executable, never shown.
-    ASSERT_NE(windows.leader, XCB_WINDOW_NONE);
-    EXPECT_EQ(x.Property(windows.leader, "_NET_WM_NAME"), "uidemos");
-    EXPECT_FALSE(x.Viewable(windows.leader));
-
-    x.SendDeleteWindow(windows.main);
-    ASSERT_TRUE(EndsWithin(program, 5000)) << "still running after WM_DELETE_WINDOW";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
-    EXPECT_EQ(program.readAllStandardError(), QByteArray()) << "nothing is logged";
-    EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
-    EXPECT_EQ(box.Written(), QStringList());
+    EXPECT_FALSE(program.waitForFinished(1500)) << "ended: " << program.readAllStandardError().toStdString();
+    program.terminate();
+    EXPECT_TRUE(EndsWithin(program, 5000));
+    EXPECT_EQ(program.readAllStandardError(), QByteArray());
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include "platform/Cp936.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
+#include <QStyle>
+
+#include <cstdlib>
 
 namespace {
 
@@ -127,6 +131,18 @@ TEST_F(ProgressDemo, TheMessageBoxIsAModalInformationBoxWithOneOkButton)
         EXPECT_EQ(box.windowModality(), Qt::ApplicationModal);
         const QPoint centre = box.screen()->availableGeometry().center();
         EXPECT_LE((box.frameGeometry().center() - centre).manhattanLength(), 2) << "centred on the screen";
+        // The button where the style puts a message box's buttons: below the message, in
+        // the middle or at the right.
+        const QRect button(box.buttons()[0]->mapTo(&box, QPoint()), box.buttons()[0]->size());
+        const auto* message = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_GT(button.top(), message->geometry().bottom());
+        if (box.style()->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, &box)) {
+            EXPECT_LE(std::abs(button.center().x() - box.rect().center().x()), 1) << "in the middle";
+        } else {
+            EXPECT_GT(button.left(), box.width() / 2) << "at the right";
+            EXPECT_LE(box.width() - button.right(), 30) << "at the right";
+        }
         // The main window takes no input meanwhile.
         EXPECT_TRUE(QApplication::activeModalWidget() == &box);
         box.buttons()[0]->click();

@@ -211,6 +211,35 @@ bool HintShowing()
     return window && window->isVisible();
 }
 
+// When the tooltip window was last shown and hidden, in nanoseconds on one clock.
+class ShowAndHideTimes : public QObject
+{
+public:
+    ShowAndHideTimes()
+    {
+        clock_.start();
+        qApp->installEventFilter(this);
+    }
+
+    qint64 shown = -1;
+    qint64 hidden = -1;
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (receiver->isWidgetType() && receiver == platform::HintWindow()) {
+            if (event->type() == QEvent::Show)
+                shown = clock_.nsecsElapsed();
+            else if (event->type() == QEvent::Hide)
+                hidden = clock_.nsecsElapsed();
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer clock_;
+};
+
 class TooltipTest : public FormFixture
 {
 protected:
@@ -233,9 +262,10 @@ protected:
 TEST_F(TooltipTest, ShowsTheWordAfterAPauseAndHidesItselfForGood)
 {
     EXPECT_FALSE(HintShowing()) << "no tooltip before any press";
+    const ShowAndHideTimes times;
     const QElapsedTimer moved = PressAndMove(7);
     ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
-    EXPECT_GE(moved.elapsed(), 450);
+    EXPECT_GE(moved.elapsed(), 500);
 
     const QWidget* window = platform::HintWindow();
     EXPECT_EQ(platform::ToAnsi(window->windowTitle()), Hint("all"));
@@ -249,7 +279,9 @@ TEST_F(TooltipTest, ShowsTheWordAfterAPauseAndHidesItselfForGood)
     EXPECT_FALSE(window->geometry().contains(pointer)) << "not under the pointer";
 
     ASSERT_TRUE(QTest::qWaitFor([] { return !HintShowing(); }, 5000));
-    EXPECT_GE(moved.elapsed(), 450 + 2400);
+    ASSERT_GE(times.shown, 0);
+    // A millisecond for the timer's rounding to whole milliseconds.
+    EXPECT_GE(times.hidden - times.shown, 2499'000'000) << "hidden early";
     EXPECT_EQ(platform::HintWindow(), window) << "the window is kept";
     EXPECT_EQ(platform::ToAnsi(window->windowTitle()), Hint("all"));
 

@@ -139,5 +139,33 @@ pixels() {
     import -window root -crop "$3x$4+$((origin_x + $1))+$((origin_y + $2))" rgb:- | md5sum | cut -d' ' -f1
 }
 
+# How many pixels of the frame's title bar above window $1 show the colour of an active
+# title's text (white in openbox's theme): the same title cut short shows fewer.
+title_text_pixels() {
+    local info x y width extents left top
+    info=$(xwininfo -id "$1")
+    x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+    y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+    width=$(awk '/^ *Width:/ {print $NF}' <<<"$info")
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //')
+    left=$(cut -d, -f1 <<<"$extents")
+    top=$(cut -d, -f3 <<<"$extents" | tr -d ' ')
+    import -window root -crop "$((width + 2 * left))x${top}+$((x - left))+$((y - top))" -depth 8 txt:- |
+        grep -cE ': \(25[0-5],25[0-5],25[0-5](,255)?\)' || true
+}
+
+# The same, once the window manager has drawn the frame: two reads a little apart agree.
+settled_title_text_pixels() {
+    local before now i
+    before=$(title_text_pixels "$1")
+    for ((i = 0; i < 50; i++)); do
+        sleep 0.1
+        now=$(title_text_pixels "$1")
+        [ "$now" -gt 0 ] && [ "$now" -eq "$before" ] && break
+        before=$now
+    done
+    echo "$now"
+}
+
 # Keeps a screenshot of the whole screen as ARTIFACTS/NAME.png.
 screenshot() { import -window root "$ARTIFACTS/$1.png"; }

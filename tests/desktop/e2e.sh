@@ -2,8 +2,10 @@
 # The built program as a user meets it: on a private X server with openbox, driven only by
 # X input, read back only through what the window system, the clipboard and the screen
 # show. Leaves a screenshot of each stage in $ARTIFACTS.
-#   UIDEMOS=build/app/uidemos ARTIFACTS=build/test-artifacts/e2e tests/desktop/e2e.sh
+#   UIDEMOS=build/app/uidemos X_CLIENT=build/tests/x_client ARTIFACTS=build/test-artifacts/e2e \
+#   tests/desktop/e2e.sh
 source "$(dirname "$0")/desktop.sh"
+[ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the x_client helper"
 
 start_desktop
 start_program
@@ -22,6 +24,24 @@ step "Enter on the button that has the focus at start opens the Information box;
 xdotool key Return
 wait_until 20 visible_window '^Information$' || fail "no Information box after Enter"
 screenshot 02-information
+# Its title as openbox shows it, against the same title on a window wide enough for any.
+box_title=$(settled_title_text_pixels "$(xdotool search --onlyvisible --name '^Information$' | head -n 1)")
+xdotool key Return
+wait_until 10 eval '! visible_window "^Information\$"' || fail "the Information box stayed open after Enter"
+coproc wide { exec "$X_CLIENT" titled Information 2>"$work/wide.err"; }
+wide_pid=$wide_PID
+read -r -t 10 ready <&"${wide[0]}" && [ "$ready" = ready ] || fail "x_client titled did not start"
+wide_window=$(xdotool search --sync --onlyvisible --name '^Information$' | head -n 1)
+wait_until 10 eval '[ "$(xdotool getactivewindow)" = "$wide_window" ]' || fail "the wide window did not get the focus"
+wide_title=$(settled_title_text_pixels "$wide_window")
+screenshot 02-wide-title
+kill "$wide_pid" 2>/dev/null || true
+wait "$wide_pid" 2>/dev/null || true
+[ "$wide_title" -gt 20 ] || fail "no title text found on the wide window ($wide_title pixels)"
+[ "$box_title" -eq "$wide_title" ] || fail "the box's title is cut: $box_title pixels of text against $wide_title"
+xdotool windowactivate --sync "$main_window"
+xdotool key Return
+wait_until 20 visible_window '^Information$' || fail "no Information box after Enter"
 xdotool key Return
 wait_until 10 eval '! visible_window "^Information\$"' || fail "the Information box stayed open after Enter"
 

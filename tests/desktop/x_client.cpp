@@ -9,6 +9,8 @@
 //                       that the user's typing still reaches the window under test.
 //   x_client stall      takes the clipboard, prints "owner", and prints "asked" at the first
 //                       request for its contents, which it never answers.
+//   x_client titled T   shows one wide window titled T, which takes the focus like any
+//                       other, prints "ready" and stays until it is killed.
 #include <xcb/xcb.h>
 
 #include "XcbAtom.h"
@@ -28,24 +30,26 @@ struct Atoms
     xcb_atom_t utf8, netWmName;
 };
 
-// A window at (x, y), titled in both properties, that asks for its own position and never
-// for the input focus.
+// A window at (x, y), titled in both properties, that asks for its own position and size
+// and, unless `focus`, never for the input focus.
 xcb_window_t Create(xcb_connection_t* c, const xcb_screen_t* screen, const Atoms& a, const std::string& title, int x,
-                    int y, bool overrideRedirect)
+                    int y, bool overrideRedirect, bool focus = false, int width = 120, int height = 40)
 {
     const xcb_window_t w = xcb_generate_id(c);
     const std::uint32_t values[] = {screen->white_pixel, overrideRedirect ? 1u : 0u};
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, static_cast<std::int16_t>(x),
-                      static_cast<std::int16_t>(y), 120, 40, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                      static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     const auto length = static_cast<std::uint32_t>(title.size());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, length, title.data());
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, a.netWmName, a.utf8, 8, length, title.data());
-    // WM_HINTS: flags InputHint, input False.
-    const std::uint32_t hints[9] = {1, 0};
+    // WM_HINTS: flags InputHint, input as asked.
+    const std::uint32_t hints[9] = {1, focus ? 1u : 0u};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
     // WM_NORMAL_HINTS: flags USPosition | USSize.
-    std::uint32_t size[18] = {1 | 2, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 120, 40};
+    std::uint32_t size[18] = {1 | 2, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y),
+                              static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18, size);
     xcb_map_window(c, w);
     return w;
@@ -126,13 +130,25 @@ int Stall(xcb_connection_t* c, const xcb_screen_t* screen)
     return 0;
 }
 
+int Titled(xcb_connection_t* c, const xcb_screen_t* screen, const std::string& title)
+{
+    const Atoms atoms {InternAtom(c, "UTF8_STRING"), InternAtom(c, "_NET_WM_NAME")};
+    Create(c, screen, atoms, title, 40, 700, false, true, 600, 60);
+    RoundTrip(c);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    while (xcb_generic_event_t* event = xcb_wait_for_event(c))
+        std::free(event);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string mode = argc == 2 ? argv[1] : "";
-    if (mode != "churn" && mode != "stall") {
-        std::fprintf(stderr, "usage: x_client churn|stall\n");
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    if (!(argc == 2 && (mode == "churn" || mode == "stall")) && !(argc == 3 && mode == "titled")) {
+        std::fprintf(stderr, "usage: x_client churn|stall|titled TITLE\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -141,7 +157,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const int status = mode == "churn" ? Churn(c, screen) : Stall(c, screen);
+    const int status = mode == "churn" ? Churn(c, screen)
+        : mode == "stall"              ? Stall(c, screen)
+                                       : Titled(c, screen, argv[2]);
     xcb_disconnect(c);
     return status;
 }
