@@ -198,10 +198,14 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TMemo::insertFromMimeData(const QMimeData* source)
 {
-    // Qt 6.4 crashes when it pastes an empty clipboard or primary selection.
-    if (!source || source->text().isEmpty())
+    // The text is read from the other client once, and is what goes in: an owner that
+    // answers once and goes has taken the clipboard's data with it, and Qt 6.4 crashes
+    // when it pastes an empty clipboard or primary selection.
+    const QString text = source ? source->text() : QString();
+    if (text.isEmpty() || isReadOnly())
         return;
-    QPlainTextEdit::insertFromMimeData(source);
+    insertPlainText(text);
+    ensureCursorVisible();
 }
 
 void TMemo::MouseDown(QMouseEvent* event, TShiftState extra)

@@ -96,9 +96,13 @@ read_client_area() {
     client_height=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
 }
 
-# Pointer actions at a point of the main window's client area.
-click_at() { xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1; }
-move_to() { xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)); }
+# Pointer actions at a point of the main window's client area. xdotool's --sync waits for the
+# pointer to move, for 15 s when it is there already.
+move_to() {
+    local x=$((origin_x + $1)) y=$((origin_y + $2))
+    [ "$(xdotool getmouselocation --shell | head -n 2 | tr '\n' ' ')" = "X=$x Y=$y " ] || xdotool mousemove --sync "$x" "$y"
+}
+click_at() { move_to "$1" "$2" && xdotool click 1; }
 
 # The program has ended; its status is in program_status.
 program_ended() {

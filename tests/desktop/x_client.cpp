@@ -9,6 +9,8 @@
 //                       that the user's typing still reaches the window under test.
 //   x_client stall      takes the clipboard, prints "owner", and prints "asked" at the first
 //                       request for its contents, which it never answers.
+//   x_client owner SEL  prints the window that owns the selection SEL (PRIMARY, CLIPBOARD),
+//                       0 when none does, without asking the owner for anything.
 #include <xcb/xcb.h>
 
 #include "XcbAtom.h"
@@ -126,13 +128,24 @@ int Stall(xcb_connection_t* c, const xcb_screen_t* screen)
     return 0;
 }
 
+int Owner(xcb_connection_t* c, const char* selection)
+{
+    xcb_get_selection_owner_reply_t* owner
+        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, InternAtom(c, selection)), nullptr);
+    if (!owner)
+        return 1;
+    std::printf("%u\n", owner->owner);
+    std::free(owner);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string mode = argc == 2 ? argv[1] : "";
-    if (mode != "churn" && mode != "stall") {
-        std::fprintf(stderr, "usage: x_client churn|stall\n");
+    const std::string mode = argc >= 2 ? argv[1] : "";
+    if (!((mode == "churn" || mode == "stall") && argc == 2) && !(mode == "owner" && argc == 3)) {
+        std::fprintf(stderr, "usage: x_client churn|stall|owner SELECTION\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -141,7 +154,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const int status = mode == "churn" ? Churn(c, screen) : Stall(c, screen);
+    const int status = mode == "churn" ? Churn(c, screen) : mode == "stall" ? Stall(c, screen) : Owner(c, argv[2]);
     xcb_disconnect(c);
     return status;
 }

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# What a hostile desktop hands the built program, case after case from the table at the end,
+# each on a fresh X server with openbox. The program never crashes or hangs, and where it
+# cannot go on it says why in one line and ends with status 1. X_CLIENT names the helper
+# client; CASES may name some of the cases to run only those.
+source "$(dirname "$0")/desktop.sh"
+[ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the x_client helper"
+
+# The text boxes, by a point inside each: Memo1, Memo2 and Memo3.
+boxes=("Memo1 140 150" "Memo2 340 124" "Memo3 150 270")
+
+clear_box() { click_at "$1" "$2" && xdotool key ctrl+a BackSpace; }
+owner_of() { "$X_CLIENT" owner "$1"; }
+
+# The program is still there and ends at alt+F4 with status 0, having written nothing.
+closes_cleanly() {
+    [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null || fail "the program has gone: $(cat "$work/program.err")"
+    xdotool windowactivate --sync "$main_window" key alt+F4
+    wait_until 20 program_ended || fail "still running 20 s after alt+F4"
+    [ "$program_status" -eq 0 ] || fail "ended with status $program_status"
+    [ ! -s "$work/program.err" ] || fail "wrote to stderr: $(cat "$work/program.err")"
+    [ ! -s "$work/program.out" ] || fail "wrote to stdout: $(cat "$work/program.out")"
+}
+
+# Pastes from an owner that answers one request and exits (xclip -loops 1), in each box by
+# Ctrl+V, Shift+Insert and a middle click with the owner holding the primary selection:
+# each box then holds exactly the text.
+one_shot_paste() {
+    start_desktop
+    start_program
+    read_client_area
+    local box name x y way selection before text
+    for box in "${boxes[@]}"; do
+        read -r name x y <<<"$box"
+        for way in ctrl+v shift+Insert middle-click; do
+            text="一次 $way into $name"
+            selection=CLIPBOARD
+            [ "$way" = middle-click ] && selection=PRIMARY
+            clear_box "$x" "$y"
+            before=$(owner_of $selection)
+            printf '%s' "$text" >"$work/once.txt"
+            xclip -selection "${selection,,}" -i -loops 1 "$work/once.txt" >/dev/null 2>&1
+            wait_until 10 eval '[ "$(owner_of $selection)" != "$before" ]' || fail "xclip did not take $selection"
+            if [ "$way" = middle-click ]; then
+                move_to "$x" "$y"
+                xdotool click 2
+            else
+                xdotool key "$way"
+            fi
+            # xclip goes once it has answered, and the selection has no owner.
+            wait_until 10 eval '[ "$(owner_of $selection)" = 0 ]' || fail "$way into $name: xclip was not asked"
+            sleep 0.2
+            kill -0 "$program_pid" 2>/dev/null || fail "$way into $name: the program has gone"
+            [ "$(copy_box_text "$x" "$y")" = "$text" ] ||
+                fail "$way into $name: the box holds '$(xclip -o -selection clipboard)'"
+        done
+    done
+    screenshot one_shot_paste
+    closes_cleanly
+}
+
+cases=(one_shot_paste)
+for case in ${CASES:-${cases[@]}}; do
+    step "$case"
+    rm -f "$work/program.err" "$work/program.out"
+    $case
+    stop_desktop
+done
+step "passed"
