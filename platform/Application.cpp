@@ -15,6 +15,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -143,7 +144,14 @@ QString ExecutablePath(const char* argv0)
 QString TitleFor(const QString& path)
 {
     const QString name = QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0);
-    return name.left(1) + name.mid(1).toLower();
+    QString title = name.left(1) + name.mid(1).toLower();
+    // A file name is short, but argv[0] may be as long as the caller likes; no UTF-16 unit
+    // takes more than two bytes of code page 936.
+    qsizetype size = std::min<qsizetype>(title.size(), platform::kMaxTitleBytes / 2);
+    if (size < title.size() && title[size].isLowSurrogate())
+        --size;
+    title.truncate(size);
+    return title;
 }
 
 }  // namespace

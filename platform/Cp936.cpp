@@ -101,6 +101,11 @@ QString FromAnsi(std::string_view ansi)
     return text;
 }
 
+QString TitleFromAnsi(std::string_view text)
+{
+    return FromAnsi(CutAt(text, kMaxTitleBytes));
+}
+
 std::string ToAnsi(QStringView text)
 {
     QStringEncoder& encoder = Encoder();

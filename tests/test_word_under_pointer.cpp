@@ -1,6 +1,7 @@
 // The word under the pointer on the live Memo1: the character position nearest a point,
 // the press handler, and the tooltip that shows the result.
 #include "FormFixture.h"
+#include "XcbClient.h"
 
 #include "demos/word_at.h"
 #include "platform/Cp936.h"
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -297,6 +299,39 @@ TEST_F(TooltipTest, ShowsOnlyThePartBeforeTheBarAsPlainText)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(platform::ToAnsi(label->text()), Hint("x<b>y</b>"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+// A word longer than a window title may be: the tooltip shows the start of it that fits on
+// the screen and says it is cut, its title is a start that the X server takes in one
+// request, and the hint keeps the whole word.
+TEST_F(TooltipTest, AWordLongerThanATitleShowsItsStartAndTheHintKeepsItAll)
+{
+    // After "a" only double-byte characters, so that a cut between two bytes of one shows.
+    std::string word = "a";
+    for (int i = 0; i < 3000; ++i)
+        word += "\xD6\xD0";
+    Form1->Memo1->SetText(word + "\r\n");
+    PressAndMove(2);
+    ASSERT_EQ(Form1->Memo1->Hint(), Hint(word));
+    ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
+    const auto* label = qobject_cast<const QLabel*>(platform::HintWindow());
+    ASSERT_NE(label, nullptr);
+
+    const std::string title = platform::ToAnsi(label->windowTitle());
+    EXPECT_LE(title.size(), platform::kMaxTitleBytes);
+    EXPECT_GE(title.size() + 1, platform::kMaxTitleBytes) << "cut no shorter than a character needs";
+    EXPECT_EQ(title, Hint(word).substr(0, title.size()));
+    EXPECT_EQ(title.size() % 2, 1u) << "the prefix and \"a\" take 7 bytes, each character after them 2";
+    XcbClient x;
+    ASSERT_TRUE(x.Connected());
+    EXPECT_EQ(x.Property(static_cast<xcb_window_t>(label->windowHandle()->winId()), "_NET_WM_NAME"),
+              label->windowTitle().toStdString());
+
+    const QString shown = label->text();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << "the cut is said";
+    EXPECT_TRUE(label->windowTitle().startsWith(shown.chopped(1)));
+    EXPECT_GT(shown.size(), 20);
+    EXPECT_TRUE(label->screen()->geometry().contains(label->frameGeometry())) << "fully on the screen";
 }
 
 TEST_F(TooltipTest, AnEmptyHintShowsNothing)

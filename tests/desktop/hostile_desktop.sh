@@ -59,7 +59,34 @@ one_shot_paste() {
     closes_cleanly
 }
 
-cases=(one_shot_paste)
+# A word of 16 MiB and more in Memo1, pressed and rested on: the tooltip shows its start,
+# titled with a start of a few hundred bytes, and the program goes on.
+huge_word_hint() {
+    start_desktop
+    start_program
+    read_client_area
+    local word=汉字中文 hint title bytes
+    # 2^21 + 1 times 4 characters of 2 bytes each in code page 936: 16 MiB and 8 bytes.
+    printf '%s' "$word" >"$work/word.txt"
+    for _ in $(seq 21); do cat "$work/word.txt" "$work/word.txt" >"$work/words.txt" && mv "$work/words.txt" "$work/word.txt"; done
+    printf '%s' "$word" >>"$work/word.txt"
+    xclip -selection clipboard -i "$work/word.txt" >/dev/null 2>&1
+    click_at 140 150
+    xdotool key ctrl+a ctrl+v
+    move_to 100 100
+    xdotool click 1 mousemove_relative 3 0
+    wait_until 60 visible_window "^单词: $word" || fail "no tooltip of the word"
+    screenshot huge_word_hint
+    hint=$(xdotool search --onlyvisible --name "^单词: $word" | head -n 1)
+    title=$(LC_ALL=C.UTF-8 xprop -id "$hint" -notype _NET_WM_NAME | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p')
+    bytes=$(printf '%s' "$title" | wc -c)
+    [ "$bytes" -gt 100 ] && [ "$bytes" -le 4096 ] || fail "the tooltip's title holds $bytes bytes"
+    [[ "单词: $(head -c 6000 "$work/word.txt")" == "$title"* ]] || fail "the tooltip's title: '${title:0:100}...'"
+    wait_until 10 eval '! visible_window "^单词: "' || fail "the tooltip did not hide"
+    closes_cleanly
+}
+
+cases=(one_shot_paste huge_word_hint)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
