@@ -5,10 +5,12 @@
 #include "platform/HintWindow.h"
 #include "platform/MessageDialog.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFileInfo>
 #include <QString>
 #include <QStringList>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -67,17 +69,22 @@ void WriteMessage(QtMsgType type, const QMessageLogContext& context, const QStri
         std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
 
-// Says in one line that the X server went and ends the program with status 1. Whoever
+// Says in one line why the program cannot go on and ends it with status 1. Whoever
 // notices first, Qt's event loop or the watch below, holds the lock to the end.
 std::atomic<bool> closing {false};
 
-[[noreturn]] void ServerLost()
+[[noreturn]] void EndWith(const QString& line)
 {
     static std::mutex once;
     once.lock();
-    PrintError(
-        QStringLiteral("lost the connection to the X server (display \"%1\")").arg(qEnvironmentVariable("DISPLAY")));
+    PrintError(line);
     std::_Exit(1);
+}
+
+[[noreturn]] void ServerLost()
+{
+    EndWith(
+        QStringLiteral("lost the connection to the X server (display \"%1\")").arg(qEnvironmentVariable("DISPLAY")));
 }
 
 // Qt notices a dead X server only when its event loop runs, which it does not while it waits
@@ -216,11 +223,45 @@ void TApplication::Adopt(std::unique_ptr<TForm> form)
     forms_.push_back(std::move(form));
 }
 
+namespace {
+
+// Another client may destroy the main window; the program would live on without one.
+class MainWindowWatch final : public QAbstractNativeEventFilter
+{
+public:
+    explicit MainWindowWatch(const QWidget& window) : window_(window) { }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY)
+            return false;
+        // The window's own handle: Qt may replace the X window behind a widget without the
+        // widget's id following.
+        const QWindow* handle = window_.windowHandle();
+        if (handle && reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == handle->winId())
+            EndWith(QStringLiteral("the main window was destroyed by another program"));
+        return false;
+    }
+
+private:
+    const QWidget& window_;
+};
+
+}  // namespace
+
 int TApplication::Run()
 {
-    if (mainForm_)
-        mainForm_->show();
-    return QApplication::exec();
+    if (!mainForm_)
+        return QApplication::exec();
+    mainForm_->show();
+    MainWindowWatch watch(*mainForm_);
+    qt_->installNativeEventFilter(&watch);
+    const int status = QApplication::exec();
+    qt_->removeNativeEventFilter(&watch);
+    return status;
 }
 
 void TApplication::Guard(const std::function<void()>& handler)

@@ -12,6 +12,16 @@ boxes=("Memo1 140 150" "Memo2 340 124" "Memo3 150 270")
 clear_box() { click_at "$1" "$2" && xdotool key ctrl+a BackSpace; }
 owner_of() { "$X_CLIENT" owner "$1"; }
 
+# The program ended on its own within $1 seconds, with status 1 and one line on stderr
+# that matches the extended regular expression $2.
+ends_saying() {
+    wait_until "$1" program_ended || fail "still running $1 s on"
+    [ "$program_status" -eq 1 ] || fail "ended with status $program_status"
+    [ "$(wc -l <"$work/program.err")" -eq 1 ] || fail "not one line on stderr: $(cat -A "$work/program.err")"
+    grep -qE "^uidemos: .*($2)" "$work/program.err" || fail "does not say why: $(cat "$work/program.err")"
+    [ ! -s "$work/program.out" ] || fail "wrote to stdout: $(cat "$work/program.out")"
+}
+
 # The program is still there and ends at alt+F4 with status 0, having written nothing.
 closes_cleanly() {
     [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null || fail "the program has gone: $(cat "$work/program.err")"
@@ -86,7 +96,24 @@ huge_word_hint() {
     closes_cleanly
 }
 
-cases=(one_shot_paste huge_word_hint)
+# Another client destroys the main window: the program ends and says so.
+window_destroyed() {
+    start_desktop
+    start_program
+    xdotool windowclose "$main_window"
+    ends_saying 10 'window'
+}
+window_destroyed_under_message_box() {
+    start_desktop
+    start_program
+    xdotool key Return
+    wait_until 20 visible_window '^Information$' || fail "no Information box after Enter"
+    screenshot window_destroyed_under_message_box
+    xdotool windowclose "$main_window"
+    ends_saying 10 'window'
+}
+
+cases=(one_shot_paste huge_word_hint window_destroyed window_destroyed_under_message_box)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
