@@ -66,4 +66,17 @@ std::vector<std::string> ToAnsiEach(std::span<const QString> texts);
 // separator becomes CR LF.
 std::string ToAnsiLines(QStringView text);
 
+// A place in a text and in its code page 936 form: `position` UTF-16 units in, `offset`
+// bytes in.
+struct AnsiMark
+{
+    qsizetype position;
+    std::size_t offset;
+};
+
+// ToAnsiLines that also notes in `marks` the text's start and places at most a few ten
+// thousand units apart, none inside a surrogate pair, so that the offset of any place can
+// be had by converting from the mark before it.
+std::string ToAnsiLines(QStringView text, std::vector<AnsiMark>& marks);
+
 }  // namespace platform

@@ -86,6 +86,56 @@ TEST_F(FormTest, CharFromPosGivesTheBytePositionOfTheNearestCaretBoundary)
     }
 }
 
+// Characters that do not take the bytes of one character in code page 936: format and
+// joining characters convert to no byte, a lone surrogate to one "?".
+TEST_F(FormTest, CharFromPosCountsTheBytesTheConversionMakes)
+{
+    struct Case
+    {
+        const char* what;
+        std::u16string text;
+        int character;  // document position of the character pointed at
+        Half half;
+        std::size_t expected;
+    };
+    const std::u16string longLine = std::u16string(20000, u'\u4e2d') + u"\u200b\u00ad" + u"ab";
+    const std::vector<Case> cases = {
+        {"soft hyphen", u"co\u00adop", 3, Half::Right, 3},
+        {"zero-width space", u"ab\u200bcd", 4, Half::Left, 3},
+        {"variation selectors", u"I \u2764\ufe0f\u2764\ufe0f\u2764\ufe0f you and me", 9, Half::Left, 6},
+        {"zero-width joiner between two characters outside the code page", u"\U0001F468\u200d\U0001F469 ab", 7,
+         Half::Right, 5},
+        {"byte order mark inside the text", u"a\ufeffbc", 3, Half::Left, 2},
+        {"double-byte characters around a zero-width space", u"\u4e2d\u200b\u6587x", 3, Half::Left, 4},
+        {"lone high surrogate",
+         u"a\xd800"
+         u"bc",
+         3, Half::Left, 3},
+        {"lone low surrogate",
+         u"a\xdc00"
+         u"bc",
+         3, Half::Right, 4},
+        {"after a line of 20000 double-byte characters and two that take no byte", longLine + u"\ncd", 20005,
+         Half::Right, 40000 + 2 + 2 + 1},
+        {"on a line of 20000 double-byte characters, after two that take no byte", longLine, 20003, Half::Left, 40001},
+    };
+    TMemo& memo = *Form1->Memo1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memo.setPlainText(QString::fromStdU16String(c.text));
+        QTextCursor at(memo.document());
+        at.setPosition(c.character);
+        memo.setTextCursor(at);
+        memo.ensureCursorVisible();
+        const QPoint point = PointOver(memo, c.character, c.half);
+        EXPECT_EQ(memo.CharFromPos(point.x(), point.y()), c.expected);
+    }
+    // A press on "you" after the hearts finds "you".
+    memo.setPlainText(QString::fromStdU16String(cases[2].text));
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, PointOver(memo, 10, Half::Left));
+    EXPECT_EQ(memo.Hint(), Hint("you"));
+}
+
 TEST_F(FormTest, CharFromPosPastALineEndAndBelowTheText)
 {
     TMemo& memo = *Form1->Memo1;
