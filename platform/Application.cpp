@@ -8,6 +8,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QWindow>
@@ -205,6 +206,13 @@ bool TApplication::Initialize()
     starting = false;
     for (const QString& message : std::exchange(heldMessages, {}))
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    // Qt paints in 16 bits a pixel or more, and on a display of 8 it draws black and crashes.
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->depth() < 15) {
+        PrintError(QStringLiteral("the display \"%1\" has %2 bits a pixel; the program needs at least 15")
+                       .arg(qEnvironmentVariable("DISPLAY"))
+                       .arg(screen->depth()));
+        return false;
+    }
     // Qt titles its hidden client-leader window, which stands for the application's own
     // window, with the application name.
     const QString title = TitleFor(ExecutablePath(argc_ > 0 ? argv_[0] : nullptr));

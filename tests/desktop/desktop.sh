@@ -59,9 +59,10 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE XDG_CONFIG_HOME XDG_CACHE
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
-# Starts an X server and openbox on it, and points DISPLAY at them.
+# Starts an X server (with a screen of $1, as Xvfb's -screen takes it, when given) and
+# openbox on it, and points DISPLAY at them.
 start_desktop() {
-    start_xvfb "$work" "$work/xvfb.log" || fail "no X server could be started"
+    start_xvfb "$work" "$work/xvfb.log" "${1:-}" || fail "no X server could be started"
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
     wait_until 10 wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"

@@ -113,7 +113,15 @@ window_destroyed_under_message_box() {
     ends_saying 10 'window'
 }
 
-cases=(one_shot_paste huge_word_hint window_destroyed window_destroyed_under_message_box)
+# On a display of 8 bits a pixel the program says it needs 15 and ends, before any window.
+eight_bit_display() {
+    start_desktop 1280x1024x8
+    "$UIDEMOS" >"$work/program.out" 2>"$work/program.err" &
+    program_pid=$!
+    ends_saying 20 '15'
+}
+
+cases=(one_shot_paste huge_word_hint window_destroyed window_destroyed_under_message_box eight_bit_display)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
