@@ -116,6 +116,11 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
                            .arg(qEnvironmentVariable("WAYLAND_DISPLAY")));
         std::_Exit(1);
     }
+    // Where the runtime folder is missing or not private, Qt uses one of its own and says
+    // so; the program keeps nothing there.
+    if (message.startsWith(QLatin1String("QStandardPaths: "))
+        && (message.contains(QLatin1String("XDG_RUNTIME_DIR")) || message.contains(QLatin1String("runtime directory"))))
+        return;
     if (!starting) {
         if (message.startsWith(QLatin1String("The X11 connection broke")))
             ServerLost();

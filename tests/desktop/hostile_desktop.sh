@@ -121,7 +121,25 @@ eight_bit_display() {
     ends_saying 20 '15'
 }
 
-cases=(one_shot_paste huge_word_hint window_destroyed window_destroyed_under_message_box eight_bit_display)
+# Qt's complaint about the runtime folder never reaches stderr.
+runtime_folder() {
+    local case
+    for case in unset not_private missing; do
+        start_desktop
+        case $case in
+        unset) unset XDG_RUNTIME_DIR ;;
+        not_private) mkdir -p "$work/open" && chmod 755 "$work/open" && export XDG_RUNTIME_DIR=$work/open ;;
+        missing) export XDG_RUNTIME_DIR=$work/missing ;;
+        esac
+        start_program
+        export XDG_RUNTIME_DIR=$work/runtime
+        closes_cleanly
+        stop_desktop
+    done
+}
+
+cases=(one_shot_paste huge_word_hint window_destroyed window_destroyed_under_message_box eight_bit_display
+    runtime_folder)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
