@@ -154,6 +154,23 @@ QString ExecutablePath(const char* argv0)
     return !self.isEmpty() ? self : QFile::decodeName(argv0 ? argv0 : "");
 }
 
+// Qt names the class of each window (WM_CLASS) after RESOURCE_NAME or else argv[0], both as
+// long as the caller likes; a longer name is cut, between two characters of UTF-8.
+void BoundResourceName(const char* argv0)
+{
+    QByteArray name = qgetenv("RESOURCE_NAME");
+    if (name.isEmpty()) {
+        name = argv0 ? argv0 : "";
+        name.remove(0, name.lastIndexOf('/') + 1);
+    }
+    auto size = static_cast<qsizetype>(platform::kMaxTitleBytes);
+    if (name.size() <= size)
+        return;
+    while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80)
+        --size;
+    qputenv("RESOURCE_NAME", name.left(size));
+}
+
 QString TitleFor(const QString& path)
 {
     const QString name = QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0);
@@ -205,6 +222,7 @@ bool TApplication::Initialize()
     }
     if (!DisplayNamed())
         return false;
+    BoundResourceName(argc_ > 0 ? argv_[0] : nullptr);
     starting = true;
     previousHandler = qInstallMessageHandler(StartupMessages);
     qt_ = std::make_unique<GuardedApplication>(argc_, argv_);

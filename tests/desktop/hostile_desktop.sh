@@ -96,6 +96,20 @@ huge_word_hint() {
     closes_cleanly
 }
 
+# Started under a name of 120000 bytes (exec -a): the class that Qt gives each window, which
+# it takes from the name, is cut as a title is.
+long_program_name() {
+    start_desktop
+    local class
+    (exec -a "$(head -c 120000 /dev/zero | tr '\0' u)" "$UIDEMOS" >"$work/program.out" 2>"$work/program.err") &
+    program_pid=$!
+    wait_until 20 find_main_window || fail "no window titled $MAIN_TITLE was shown"
+    class=$(xprop -id "$main_window" WM_CLASS)
+    [ "${#class}" -le 4096 ] || fail "WM_CLASS holds ${#class} bytes"
+    [[ "$class" == 'WM_CLASS(STRING) = "uuu'* ]] || fail "WM_CLASS: ${class:0:100}"
+    closes_cleanly
+}
+
 # Another client destroys the main window: the program ends and says so.
 window_destroyed() {
     start_desktop
@@ -138,8 +152,8 @@ runtime_folder() {
     done
 }
 
-cases=(one_shot_paste huge_word_hint window_destroyed window_destroyed_under_message_box eight_bit_display
-    runtime_folder)
+cases=(one_shot_paste huge_word_hint long_program_name window_destroyed window_destroyed_under_message_box
+    eight_bit_display runtime_folder)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
