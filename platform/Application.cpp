@@ -5,10 +5,13 @@
 #include "platform/HintWindow.h"
 #include "platform/MessageDialog.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFileInfo>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
@@ -68,17 +71,22 @@ void WriteMessage(QtMsgType type, const QMessageLogContext& context, const QStri
         std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
 }
 
-// Says in one line that the X server went and ends the program with status 1. Whoever
+// Says in one line why the program cannot go on and ends it with status 1. Whoever
 // notices first, Qt's event loop or the watch below, holds the lock to the end.
 std::atomic<bool> closing {false};
 
-[[noreturn]] void ServerLost()
+[[noreturn]] void EndWith(const QString& line)
 {
     static std::mutex once;
     once.lock();
-    PrintError(
-        QStringLiteral("lost the connection to the X server (display \"%1\")").arg(qEnvironmentVariable("DISPLAY")));
+    PrintError(line);
     std::_Exit(1);
+}
+
+[[noreturn]] void ServerLost()
+{
+    EndWith(
+        QStringLiteral("lost the connection to the X server (display \"%1\")").arg(qEnvironmentVariable("DISPLAY")));
 }
 
 // Qt notices a dead X server only when its event loop runs, which it does not while it waits
@@ -183,6 +191,11 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
         PrintError(StartFailureLine(message));
         std::_Exit(1);
     }
+    // Where the runtime folder is missing or not private, Qt uses one of its own and says
+    // so; the program keeps nothing there.
+    if (message.startsWith(QLatin1String("QStandardPaths: "))
+        && (message.contains(QLatin1String("XDG_RUNTIME_DIR")) || message.contains(QLatin1String("runtime directory"))))
+        return;
     if (!starting) {
         if (message.startsWith(QLatin1String("The X11 connection broke")))
             ServerLost();
@@ -284,10 +297,34 @@ QString ExecutablePath(const char* argv0)
     return !self.isEmpty() ? self : QFile::decodeName(argv0 ? argv0 : "");
 }
 
+// Qt names the class of each window (WM_CLASS) after RESOURCE_NAME or else argv[0], both as
+// long as the caller likes; a longer name is cut, between two characters of UTF-8.
+void BoundResourceName(const char* argv0)
+{
+    QByteArray name = qgetenv("RESOURCE_NAME");
+    if (name.isEmpty()) {
+        name = argv0 ? argv0 : "";
+        name.remove(0, name.lastIndexOf('/') + 1);
+    }
+    auto size = static_cast<qsizetype>(platform::kMaxTitleBytes);
+    if (name.size() <= size)
+        return;
+    while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80)
+        --size;
+    qputenv("RESOURCE_NAME", name.left(size));
+}
+
 QString TitleFor(const QString& path)
 {
     const QString name = QFileInfo(path).fileName().section(QLatin1Char('.'), 0, 0);
-    return name.left(1) + name.mid(1).toLower();
+    QString title = name.left(1) + name.mid(1).toLower();
+    // A file name is short, but argv[0] may be as long as the caller likes; no UTF-16 unit
+    // takes more than two bytes of code page 936.
+    qsizetype size = std::min<qsizetype>(title.size(), platform::kMaxTitleBytes / 2);
+    if (size < title.size() && title[size].isLowSurrogate())
+        --size;
+    title.truncate(size);
+    return title;
 }
 
 }  // namespace
@@ -338,6 +375,7 @@ bool TApplication::Initialize()
     }
     if (!DisplayNamed(line))
         return false;
+    BoundResourceName(argc_ > 0 ? argv_[0] : nullptr);
     starting = true;
     previousHandler = qInstallMessageHandler(StartupMessages);
     qt_ = std::make_unique<GuardedApplication>(argc_, argv_);
@@ -351,6 +389,13 @@ bool TApplication::Initialize()
     }
     for (const QString& message : std::exchange(heldMessages, {}))
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    // Qt paints in 16 bits a pixel or more, and on a display of 8 it draws black and crashes.
+    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->depth() < 15) {
+        PrintError(QStringLiteral("the display \"%1\" has %2 bits a pixel; the program needs at least 15")
+                       .arg(qEnvironmentVariable("DISPLAY"))
+                       .arg(screen->depth()));
+        return false;
+    }
     // Qt titles its hidden client-leader window, which stands for the application's own
     // window, with the application name.
     const QString title = TitleFor(ExecutablePath(argc_ > 0 ? argv_[0] : nullptr));
@@ -369,11 +414,45 @@ void TApplication::Adopt(std::unique_ptr<TForm> form)
     forms_.push_back(std::move(form));
 }
 
+namespace {
+
+// Another client may destroy the main window; the program would live on without one.
+class MainWindowWatch final : public QAbstractNativeEventFilter
+{
+public:
+    explicit MainWindowWatch(const QWidget& window) : window_(window) { }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY)
+            return false;
+        // The window's own handle: Qt may replace the X window behind a widget without the
+        // widget's id following.
+        const QWindow* handle = window_.windowHandle();
+        if (handle && reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == handle->winId())
+            EndWith(QStringLiteral("the main window was destroyed by another program"));
+        return false;
+    }
+
+private:
+    const QWidget& window_;
+};
+
+}  // namespace
+
 int TApplication::Run()
 {
-    if (mainForm_)
-        mainForm_->show();
-    return QApplication::exec();
+    if (!mainForm_)
+        return QApplication::exec();
+    mainForm_->show();
+    MainWindowWatch watch(*mainForm_);
+    qt_->installNativeEventFilter(&watch);
+    const int status = QApplication::exec();
+    qt_->removeNativeEventFilter(&watch);
+    return status;
 }
 
 void TApplication::Guard(const std::function<void()>& handler)

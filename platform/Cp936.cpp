@@ -44,14 +44,19 @@ bool IsAscii(QStringView text)
     return any < 0x80;
 }
 
+constexpr qsizetype kSlice = 1 << 14;
+
 // Appends the code page 936 form of `text` to `out`. The converter asks for four bytes a
 // UTF-16 unit although code page 936 never needs more than two, so it converts in slices
-// to keep the buffer near its final size.
-void AppendAnsi(QStringEncoder& encoder, std::string& out, QStringView text)
+// to keep the buffer near its final size. Given `marks`, notes the start of a slice that
+// lies a slice or more after the last mark, `text` standing at `base` in the whole text.
+void AppendAnsi(QStringEncoder& encoder, std::string& out, QStringView text, std::vector<AnsiMark>* marks = nullptr,
+                qsizetype base = 0)
 {
-    constexpr qsizetype kSlice = 1 << 14;
     std::size_t used = out.size();
     for (qsizetype from = 0; from < text.size();) {
+        if (marks && base + from - marks->back().position >= kSlice)
+            marks->push_back({base + from, used});
         qsizetype n = std::min(kSlice, text.size() - from);
         if (text[from + n - 1].isHighSurrogate() && from + n < text.size())
             ++n;  // keep a surrogate pair in one slice
@@ -78,6 +83,22 @@ void AppendAnsi(QStringEncoder& encoder, std::string& out, QStringView text)
     out.resize(static_cast<std::size_t>(end - out.data()) - 1);
 }
 
+std::string AnsiLines(QStringView text, std::vector<AnsiMark>* marks)
+{
+    QStringEncoder& encoder = Encoder();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()) * 2);
+    for (qsizetype from = 0;;) {
+        const qsizetype to = text.indexOf(QChar::ParagraphSeparator, from);
+        AppendAnsi(encoder, out, text.sliced(from, (to < 0 ? text.size() : to) - from), marks, from);
+        if (to < 0)
+            break;
+        out += "\r\n";
+        from = to + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool Cp936Available()
@@ -99,6 +120,11 @@ QString FromAnsi(std::string_view ansi)
         text.chop(1);
     }
     return text;
+}
+
+QString TitleFromAnsi(std::string_view text)
+{
+    return FromAnsi(CutAt(text, kMaxTitleBytes));
 }
 
 std::string ToAnsi(QStringView text)
@@ -137,18 +163,13 @@ std::vector<std::string> ToAnsiEach(std::span<const QString> texts)
 
 std::string ToAnsiLines(QStringView text)
 {
-    QStringEncoder& encoder = Encoder();
-    std::string out;
-    out.reserve(static_cast<std::size_t>(text.size()) * 2);
-    for (qsizetype from = 0;;) {
-        const qsizetype to = text.indexOf(QChar::ParagraphSeparator, from);
-        AppendAnsi(encoder, out, text.sliced(from, (to < 0 ? text.size() : to) - from));
-        if (to < 0)
-            break;
-        out += "\r\n";
-        from = to + 1;
-    }
-    return out;
+    return AnsiLines(text, nullptr);
+}
+
+std::string ToAnsiLines(QStringView text, std::vector<AnsiMark>& marks)
+{
+    marks.assign({{0, 0}});
+    return AnsiLines(text, &marks);
 }
 
 }  // namespace platform

@@ -28,6 +28,25 @@ constexpr std::size_t CharSize(std::string_view text, std::size_t i)
     return IsLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
 }
 
+// The most bytes of code page 936 that a window title, or any other text the program hands
+// the window system as a property, holds: far below the smallest request an X server must
+// take, whatever the text becomes in UTF-8 or compound text.
+constexpr std::size_t kMaxTitleBytes = 512;
+
+// The longest start of `text` of at most `size` bytes that splits no double-byte character.
+constexpr std::string_view CutAt(std::string_view text, std::size_t size)
+{
+    if (text.size() <= size)
+        return text;
+    std::size_t end = 0;
+    while (end < size && end + CharSize(text, end) <= size)
+        end += CharSize(text, end);
+    return text.substr(0, end);
+}
+
+// FromAnsi of `text` cut to kMaxTitleBytes, for a window's title.
+QString TitleFromAnsi(std::string_view text);
+
 // True when the windows-936 converter exists in this Qt build.
 bool Cp936Available();
 
@@ -46,5 +65,18 @@ std::vector<std::string> ToAnsiEach(std::span<const QString> texts);
 // The same for the raw text of a text document, whose lines are separated by U+2029: each
 // separator becomes CR LF.
 std::string ToAnsiLines(QStringView text);
+
+// A place in a text and in its code page 936 form: `position` UTF-16 units in, `offset`
+// bytes in.
+struct AnsiMark
+{
+    qsizetype position;
+    std::size_t offset;
+};
+
+// ToAnsiLines that also notes in `marks` the text's start and places at most a few ten
+// thousand units apart, none inside a surrogate pair, so that the offset of any place can
+// be had by converting from the mark before it.
+std::string ToAnsiLines(QStringView text, std::vector<AnsiMark>& marks);
 
 }  // namespace platform

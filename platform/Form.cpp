@@ -32,7 +32,7 @@ TForm::TForm() : QWidget(nullptr)
 
 void TForm::SetCaption(std::string_view caption)
 {
-    setWindowTitle(platform::FromAnsi(caption));
+    setWindowTitle(platform::TitleFromAnsi(caption));
 }
 
 std::string TForm::Caption() const

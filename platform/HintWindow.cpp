@@ -45,10 +45,17 @@ public:
         setMargin(1 + style()->pixelMetric(QStyle::PM_ToolTipLabelFrameWidth, nullptr, this));
     }
 
-    void ActivateHint(const QString& text, const QPoint& cursor)
+    // Titled with `text` cut to a title's length, which the X server takes in one request,
+    // and showing as much of that as the screen's width holds, a cut marked by an ellipsis.
+    void ActivateHint(std::string_view text, const QPoint& cursor)
     {
-        setText(text);
-        setWindowTitle(text);
+        const std::string_view cut = CutAt(text, kMaxTitleBytes);
+        const QString title = FromAnsi(cut);
+        const QScreen* screen = ScreenAt(cursor);
+        const int room = screen ? screen->availableGeometry().width() - 2 * margin() : QWIDGETSIZE_MAX;
+        const QString shown = cut.size() < text.size() ? title + QChar(0x2026) : title;
+        setText(fontMetrics().elidedText(shown, Qt::ElideRight, room));
+        setWindowTitle(title);
         adjustSize();
         move(Placement(cursor));
         show();
@@ -66,13 +73,17 @@ protected:
     }
 
 private:
+    static const QScreen* ScreenAt(const QPoint& cursor)
+    {
+        const QScreen* screen = QGuiApplication::screenAt(cursor);
+        return screen ? screen : QGuiApplication::primaryScreen();
+    }
+
     // Below the pointer like any tooltip, moved back onto the screen where it would not fit.
     QPoint Placement(const QPoint& cursor) const
     {
         QPoint at = cursor + QPoint(2, 20);
-        const QScreen* screen = QGuiApplication::screenAt(cursor);
-        if (!screen)
-            screen = QGuiApplication::primaryScreen();
+        const QScreen* screen = ScreenAt(cursor);
         if (!screen)
             return at;
         const QRect area = screen->availableGeometry();
@@ -207,7 +218,7 @@ private:
             (void)accessible;
             window_ = std::make_unique<THintWindow>();
         }
-        window_->ActivateHint(FromAnsi(text), QCursor::pos());
+        window_->ActivateHint(text, QCursor::pos());
         showing_ = true;
         hidePause_.start(kHidePauseMs);
     }

@@ -11,6 +11,9 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 // The button of a press as the event handlers name it; other buttons raise no event.
@@ -77,7 +80,7 @@ const std::string& TMemo::Text() const
 {
     FlushLines();
     if (!text_)
-        text_ = platform::ToAnsiLines(document()->toRawText());
+        text_ = platform::ToAnsiLines(document()->toRawText(), marks_);
     return *text_;
 }
 
@@ -90,18 +93,16 @@ void TMemo::SetText(std::string_view text)
 
 std::size_t TMemo::CharFromPos(int x, int y) const
 {
-    const std::string& bytes = Text();  // first, as it puts added lines in
+    const std::size_t size = Text().size();  // first, as it puts added lines in and notes the marks
     const int target = cursorForPosition(QPoint(x, y)).position();
-    // Count the characters before the caret in the text's own bytes. A line break is
-    // CR LF for one position of the document; a "?" may stand for a character outside
-    // the code page that takes two UTF-16 units there.
-    std::size_t at = 0;
-    for (int position = 0; position < target && at < bytes.size();) {
-        const std::size_t size = bytes[at] == '\r' && at + 1 < bytes.size() ? 2 : platform::CharSize(bytes, at);
-        position += size == 1 && bytes[at] == '?' && document()->characterAt(position).isHighSurrogate() ? 2 : 1;
-        at += size;
-    }
-    return at;
+    // A character may take no byte, one, two or more: the bytes before the caret are those
+    // the conversion makes of the text before it, counted from the last mark.
+    const auto mark = std::prev(std::upper_bound(marks_.begin(), marks_.end(), target,
+                                                 [](int at, const platform::AnsiMark& m) { return at < m.position; }));
+    QTextCursor before(document());
+    before.setPosition(static_cast<int>(mark->position));
+    before.setPosition(target, QTextCursor::KeepAnchor);
+    return std::min(size, mark->offset + platform::ToAnsiLines(before.selectedText()).size());
 }
 
 void TMemo::AddLine(std::string_view line)
@@ -198,10 +199,14 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 
 void TMemo::insertFromMimeData(const QMimeData* source)
 {
-    // Qt 6.4 crashes when it pastes an empty clipboard or primary selection.
-    if (!source || source->text().isEmpty())
+    // The text is read from the other client once, and is what goes in: an owner that
+    // answers once and goes has taken the clipboard's data with it, and Qt 6.4 crashes
+    // when it pastes an empty clipboard or primary selection.
+    const QString text = source ? source->text() : QString();
+    if (text.isEmpty() || isReadOnly())
         return;
-    QPlainTextEdit::insertFromMimeData(source);
+    insertPlainText(text);
+    ensureCursorVisible();
 }
 
 void TMemo::MouseDown(QMouseEvent* event, TShiftState extra)

@@ -3,6 +3,7 @@
 // lines; long lines wrap at the right edge, and there are no scroll bars.
 
 #include "platform/Control.h"
+#include "platform/Cp936.h"
 #include "platform/Types.h"
 
 #include <QPlainTextEdit>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TMemo;
 
@@ -71,8 +73,10 @@ private:
     void FinishLines();
 
     TMemoLines lines_ {*this};
-    // The text in code page 936, made when first asked for after a change.
+    // The text in code page 936, made when first asked for after a change, and marks of
+    // places in it.
     mutable std::optional<std::string> text_;
+    mutable std::vector<platform::AnsiMark> marks_;
     // Lines added and not yet in the document, in code page 936 with LF line breaks.
     mutable std::string addedLines_;
     bool addingLines_ = false;  // FinishLines is to come

@@ -73,7 +73,7 @@ namespace platform {
 void ShowMessageBox(MessageIcon icon, std::string_view title, std::string_view message)
 {
     CentredMessageBox box(icon == MessageIcon::Error ? QMessageBox::Critical : QMessageBox::Information,
-                          FromAnsi(title), FromAnsi(message), QMessageBox::NoButton, QApplication::activeWindow());
+                          TitleFromAnsi(title), FromAnsi(message), QMessageBox::NoButton, QApplication::activeWindow());
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);

@@ -1,6 +1,7 @@
 // The word under the pointer on the live Memo1: the character position nearest a point,
 // the press handler, and the tooltip that shows the result.
 #include "FormFixture.h"
+#include "XcbClient.h"
 
 #include "demos/word_at.h"
 #include "platform/Cp936.h"
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWindow>
 
 #include <string>
 #include <vector>
@@ -82,6 +84,56 @@ TEST_F(FormTest, CharFromPosGivesTheBytePositionOfTheNearestCaretBoundary)
         const QPoint at = PointOver(*Form1->Memo1, c.character, c.half);
         EXPECT_EQ(Form1->Memo1->CharFromPos(at.x(), at.y()), c.expected);
     }
+}
+
+// Characters that do not take the bytes of one character in code page 936: format and
+// joining characters convert to no byte, a lone surrogate to one "?".
+TEST_F(FormTest, CharFromPosCountsTheBytesTheConversionMakes)
+{
+    struct Case
+    {
+        const char* what;
+        std::u16string text;
+        int character;  // document position of the character pointed at
+        Half half;
+        std::size_t expected;
+    };
+    const std::u16string longLine = std::u16string(20000, u'\u4e2d') + u"\u200b\u00ad" + u"ab";
+    const std::vector<Case> cases = {
+        {"soft hyphen", u"co\u00adop", 3, Half::Right, 3},
+        {"zero-width space", u"ab\u200bcd", 4, Half::Left, 3},
+        {"variation selectors", u"I \u2764\ufe0f\u2764\ufe0f\u2764\ufe0f you and me", 9, Half::Left, 6},
+        {"zero-width joiner between two characters outside the code page", u"\U0001F468\u200d\U0001F469 ab", 7,
+         Half::Right, 5},
+        {"byte order mark inside the text", u"a\ufeffbc", 3, Half::Left, 2},
+        {"double-byte characters around a zero-width space", u"\u4e2d\u200b\u6587x", 3, Half::Left, 4},
+        {"lone high surrogate",
+         u"a\xd800"
+         u"bc",
+         3, Half::Left, 3},
+        {"lone low surrogate",
+         u"a\xdc00"
+         u"bc",
+         3, Half::Right, 4},
+        {"after a line of 20000 double-byte characters and two that take no byte", longLine + u"\ncd", 20005,
+         Half::Right, 40000 + 2 + 2 + 1},
+        {"on a line of 20000 double-byte characters, after two that take no byte", longLine, 20003, Half::Left, 40001},
+    };
+    TMemo& memo = *Form1->Memo1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memo.setPlainText(QString::fromStdU16String(c.text));
+        QTextCursor at(memo.document());
+        at.setPosition(c.character);
+        memo.setTextCursor(at);
+        memo.ensureCursorVisible();
+        const QPoint point = PointOver(memo, c.character, c.half);
+        EXPECT_EQ(memo.CharFromPos(point.x(), point.y()), c.expected);
+    }
+    // A press on "you" after the hearts finds "you".
+    memo.setPlainText(QString::fromStdU16String(cases[2].text));
+    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, PointOver(memo, 10, Half::Left));
+    EXPECT_EQ(memo.Hint(), Hint("you"));
 }
 
 TEST_F(FormTest, CharFromPosPastALineEndAndBelowTheText)
@@ -329,6 +381,39 @@ TEST_F(TooltipTest, ShowsOnlyThePartBeforeTheBarAsPlainText)
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(platform::ToAnsi(label->text()), Hint("x<b>y</b>"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
+}
+
+// A word longer than a window title may be: the tooltip shows the start of it that fits on
+// the screen and says it is cut, its title is a start that the X server takes in one
+// request, and the hint keeps the whole word.
+TEST_F(TooltipTest, AWordLongerThanATitleShowsItsStartAndTheHintKeepsItAll)
+{
+    // After "a" only double-byte characters, so that a cut between two bytes of one shows.
+    std::string word = "a";
+    for (int i = 0; i < 3000; ++i)
+        word += "\xD6\xD0";
+    Form1->Memo1->SetText(word + "\r\n");
+    PressAndMove(2);
+    ASSERT_EQ(Form1->Memo1->Hint(), Hint(word));
+    ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
+    const auto* label = qobject_cast<const QLabel*>(platform::HintWindow());
+    ASSERT_NE(label, nullptr);
+
+    const std::string title = platform::ToAnsi(label->windowTitle());
+    EXPECT_LE(title.size(), platform::kMaxTitleBytes);
+    EXPECT_GE(title.size() + 1, platform::kMaxTitleBytes) << "cut no shorter than a character needs";
+    EXPECT_EQ(title, Hint(word).substr(0, title.size()));
+    EXPECT_EQ(title.size() % 2, 1u) << "the prefix and \"a\" take 7 bytes, each character after them 2";
+    XcbClient x;
+    ASSERT_TRUE(x.Connected());
+    EXPECT_EQ(x.Property(static_cast<xcb_window_t>(label->windowHandle()->winId()), "_NET_WM_NAME"),
+              label->windowTitle().toStdString());
+
+    const QString shown = label->text();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << "the cut is said";
+    EXPECT_TRUE(label->windowTitle().startsWith(shown.chopped(1)));
+    EXPECT_GT(shown.size(), 20);
+    EXPECT_TRUE(label->screen()->geometry().contains(label->frameGeometry())) << "fully on the screen";
 }
 
 TEST_F(TooltipTest, AnEmptyHintShowsNothing)

@@ -63,9 +63,10 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM XDG_SESSION_TYPE XDG_CONFIG_HOME XDG_CACHE
 
 source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 
-# Starts an X server and openbox on it, and points DISPLAY at them.
+# Starts an X server (with a screen of $1, as Xvfb's -screen takes it, when given) and
+# openbox on it, and points DISPLAY at them.
 start_desktop() {
-    start_xvfb "$work" "$work/xvfb.log" || fail "no X server could be started"
+    start_xvfb "$work" "$work/xvfb.log" "${1:-}" || fail "no X server could be started"
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
     wait_until 10 wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
@@ -100,9 +101,13 @@ read_client_area() {
     client_height=$(awk '/^ *Height:/ {print $NF}' <<<"$info")
 }
 
-# Pointer actions at a point of the main window's client area.
-click_at() { xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)) click 1; }
-move_to() { xdotool mousemove --sync $((origin_x + $1)) $((origin_y + $2)); }
+# Pointer actions at a point of the main window's client area. xdotool's --sync waits for the
+# pointer to move, for 15 s when it is there already.
+move_to() {
+    local x=$((origin_x + $1)) y=$((origin_y + $2))
+    [ "$(xdotool getmouselocation --shell | head -n 2 | tr '\n' ' ')" = "X=$x Y=$y " ] || xdotool mousemove --sync "$x" "$y"
+}
+click_at() { move_to "$1" "$2" && xdotool click 1; }
 
 # The program has ended; its status is in program_status.
 program_ended() {

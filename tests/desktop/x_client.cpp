@@ -11,6 +11,8 @@
 //                       request for its contents, which it never answers.
 //   x_client titled T   shows one wide window titled T, which takes the focus like any
 //                       other, prints "ready" and stays until it is killed.
+//   x_client owner SEL  prints the window that owns the selection SEL (PRIMARY, CLIPBOARD),
+//                       0 when none does, without asking the owner for anything.
 #include <xcb/xcb.h>
 
 #include "XcbAtom.h"
@@ -142,13 +144,24 @@ int Titled(xcb_connection_t* c, const xcb_screen_t* screen, const std::string& t
     return 0;
 }
 
+int Owner(xcb_connection_t* c, const char* selection)
+{
+    xcb_get_selection_owner_reply_t* owner
+        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, InternAtom(c, selection)), nullptr);
+    if (!owner)
+        return 1;
+    std::printf("%u\n", owner->owner);
+    std::free(owner);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const std::string mode = argc >= 2 ? argv[1] : "";
-    if (!(argc == 2 && (mode == "churn" || mode == "stall")) && !(argc == 3 && mode == "titled")) {
-        std::fprintf(stderr, "usage: x_client churn|stall|titled TITLE\n");
+    if (!(argc == 2 && (mode == "churn" || mode == "stall")) && !(argc == 3 && (mode == "titled" || mode == "owner"))) {
+        std::fprintf(stderr, "usage: x_client churn|stall|titled TITLE|owner SELECTION\n");
         return 2;
     }
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -159,7 +172,8 @@ int main(int argc, char** argv)
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     const int status = mode == "churn" ? Churn(c, screen)
         : mode == "stall"              ? Stall(c, screen)
-                                       : Titled(c, screen, argv[2]);
+        : mode == "titled"             ? Titled(c, screen, argv[2])
+                                       : Owner(c, argv[2]);
     xcb_disconnect(c);
     return status;
 }

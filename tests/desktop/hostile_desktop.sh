@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# What a hostile desktop hands the built program, case after case from the table at the end,
+# each on a fresh X server with openbox. The program never crashes or hangs, and where it
+# cannot go on it says why in one line and ends with status 1. X_CLIENT names the helper
+# client; CASES may name some of the cases to run only those.
+source "$(dirname "$0")/desktop.sh"
+[ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the x_client helper"
+
+# The text boxes, by a point inside each: Memo1, Memo2 and Memo3.
+boxes=("Memo1 140 150" "Memo2 340 124" "Memo3 150 270")
+
+clear_box() { click_at "$1" "$2" && xdotool key ctrl+a BackSpace; }
+owner_of() { "$X_CLIENT" owner "$1"; }
+
+# The program ended on its own within $1 seconds, with status 1 and one line on stderr
+# that matches the extended regular expression $2.
+ends_saying() {
+    wait_until "$1" program_ended || fail "still running $1 s on"
+    [ "$program_status" -eq 1 ] || fail "ended with status $program_status"
+    [ "$(wc -l <"$work/program.err")" -eq 1 ] || fail "not one line on stderr: $(cat -A "$work/program.err")"
+    grep -qE "^uidemos: .*($2)" "$work/program.err" || fail "does not say why: $(cat "$work/program.err")"
+    [ ! -s "$work/program.out" ] || fail "wrote to stdout: $(cat "$work/program.out")"
+}
+
+# The program is still there and ends at alt+F4 with status 0, having written nothing.
+closes_cleanly() {
+    [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null || fail "the program has gone: $(cat "$work/program.err")"
+    xdotool windowactivate --sync "$main_window" key alt+F4
+    wait_until 20 program_ended || fail "still running 20 s after alt+F4"
+    [ "$program_status" -eq 0 ] || fail "ended with status $program_status"
+    [ ! -s "$work/program.err" ] || fail "wrote to stderr: $(cat "$work/program.err")"
+    [ ! -s "$work/program.out" ] || fail "wrote to stdout: $(cat "$work/program.out")"
+}
+
+# Pastes from an owner that answers one request and exits (xclip -loops 1), in each box by
+# Ctrl+V, Shift+Insert and a middle click with the owner holding the primary selection:
+# each box then holds exactly the text.
+one_shot_paste() {
+    start_desktop
+    start_program
+    read_client_area
+    local box name x y way selection before text
+    for box in "${boxes[@]}"; do
+        read -r name x y <<<"$box"
+        for way in ctrl+v shift+Insert middle-click; do
+            text="一次 $way into $name"
+            selection=CLIPBOARD
+            [ "$way" = middle-click ] && selection=PRIMARY
+            clear_box "$x" "$y"
+            before=$(owner_of $selection)
+            printf '%s' "$text" >"$work/once.txt"
+            xclip -selection "${selection,,}" -i -loops 1 "$work/once.txt" >/dev/null 2>&1
+            wait_until 10 eval '[ "$(owner_of $selection)" != "$before" ]' || fail "xclip did not take $selection"
+            if [ "$way" = middle-click ]; then
+                move_to "$x" "$y"
+                xdotool click 2
+            else
+                xdotool key "$way"
+            fi
+            # xclip goes once it has answered, and the selection has no owner.
+            wait_until 10 eval '[ "$(owner_of $selection)" = 0 ]' || fail "$way into $name: xclip was not asked"
+            sleep 0.2
+            kill -0 "$program_pid" 2>/dev/null || fail "$way into $name: the program has gone"
+            [ "$(copy_box_text "$x" "$y")" = "$text" ] ||
+                fail "$way into $name: the box holds '$(xclip -o -selection clipboard)'"
+        done
+    done
+    screenshot one_shot_paste
+    closes_cleanly
+}
+
+# A word of 16 MiB and more in Memo1, pressed and rested on: the tooltip shows its start,
+# titled with a start of a few hundred bytes, and the program goes on.
+huge_word_hint() {
+    start_desktop
+    start_program
+    read_client_area
+    local word=汉字中文 hint title bytes
+    # 2^21 + 1 times 4 characters of 2 bytes each in code page 936: 16 MiB and 8 bytes.
+    printf '%s' "$word" >"$work/word.txt"
+    for _ in $(seq 21); do cat "$work/word.txt" "$work/word.txt" >"$work/words.txt" && mv "$work/words.txt" "$work/word.txt"; done
+    printf '%s' "$word" >>"$work/word.txt"
+    xclip -selection clipboard -i "$work/word.txt" >/dev/null 2>&1
+    click_at 140 150
+    xdotool key ctrl+a ctrl+v
+    move_to 100 100
+    xdotool click 1 mousemove_relative 3 0
+    wait_until 60 visible_window "^单词: $word" || fail "no tooltip of the word"
+    screenshot huge_word_hint
+    hint=$(xdotool search --onlyvisible --name "^单词: $word" | head -n 1)
+    title=$(LC_ALL=C.UTF-8 xprop -id "$hint" -notype _NET_WM_NAME | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p')
+    bytes=$(printf '%s' "$title" | wc -c)
+    [ "$bytes" -gt 100 ] && [ "$bytes" -le 4096 ] || fail "the tooltip's title holds $bytes bytes"
+    [[ "单词: $(head -c 6000 "$work/word.txt")" == "$title"* ]] || fail "the tooltip's title: '${title:0:100}...'"
+    wait_until 10 eval '! visible_window "^单词: "' || fail "the tooltip did not hide"
+    closes_cleanly
+}
+
+# Started under a name of 120000 bytes (exec -a): the class that Qt gives each window, which
+# it takes from the name, is cut as a title is.
+long_program_name() {
+    start_desktop
+    local class
+    (exec -a "$(head -c 120000 /dev/zero | tr '\0' u)" "$UIDEMOS" >"$work/program.out" 2>"$work/program.err") &
+    program_pid=$!
+    wait_until 20 find_main_window || fail "no window titled $MAIN_TITLE was shown"
+    class=$(xprop -id "$main_window" WM_CLASS)
+    [ "${#class}" -le 4096 ] || fail "WM_CLASS holds ${#class} bytes"
+    [[ "$class" == 'WM_CLASS(STRING) = "uuu'* ]] || fail "WM_CLASS: ${class:0:100}"
+    closes_cleanly
+}
+
+# Another client destroys the main window: the program ends and says so.
+window_destroyed() {
+    start_desktop
+    start_program
+    xdotool windowclose "$main_window"
+    ends_saying 10 'window'
+}
+window_destroyed_under_message_box() {
+    start_desktop
+    start_program
+    xdotool key Return
+    wait_until 20 visible_window '^Information$' || fail "no Information box after Enter"
+    screenshot window_destroyed_under_message_box
+    xdotool windowclose "$main_window"
+    ends_saying 10 'window'
+}
+
+# On a display of 8 bits a pixel the program says it needs 15 and ends, before any window.
+eight_bit_display() {
+    start_desktop 1280x1024x8
+    "$UIDEMOS" >"$work/program.out" 2>"$work/program.err" &
+    program_pid=$!
+    ends_saying 20 '15'
+}
+
+# Qt's complaint about the runtime folder never reaches stderr.
+runtime_folder() {
+    local case
+    for case in unset not_private missing; do
+        start_desktop
+        case $case in
+        unset) unset XDG_RUNTIME_DIR ;;
+        not_private) mkdir -p "$work/open" && chmod 755 "$work/open" && export XDG_RUNTIME_DIR=$work/open ;;
+        missing) export XDG_RUNTIME_DIR=$work/missing ;;
+        esac
+        start_program
+        export XDG_RUNTIME_DIR=$work/runtime
+        closes_cleanly
+        stop_desktop
+    done
+}
+
+cases=(one_shot_paste huge_word_hint long_program_name window_destroyed window_destroyed_under_message_box
+    eight_bit_display runtime_folder)
+for case in ${CASES:-${cases[@]}}; do
+    step "$case"
+    rm -f "$work/program.err" "$work/program.out"
+    $case
+    stop_desktop
+done
+step "passed"
