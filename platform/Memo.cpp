@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
+#include "platform/MemoLayout.h"
 
 #include <QMimeData>
 #include <QMouseEvent>
@@ -64,6 +65,10 @@ void TMemoLines::Add(std::string_view line)
 
 TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent)
 {
+    auto* doc = new QTextDocument(this);
+    doc->setDocumentLayout(new platform::MemoLayout(doc, *viewport()));
+    doc->setDefaultFont(font());
+    setDocument(doc);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
