@@ -53,7 +53,7 @@ void PasteRun(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
-BENCHMARK(PasteRun)->Unit(benchmark::kMillisecond)->RangeMultiplier(4)->Range(64 << 10, 4 << 20);
+BENCHMARK(PasteRun)->Unit(benchmark::kMillisecond)->RangeMultiplier(4)->Range(256 << 10, 4 << 20);
 
 // A key typed at the end of a box holding TEXT.
 void KeyAtEnd(benchmark::State& state, const std::string& text)
@@ -95,10 +95,13 @@ void IdleWithFocus(benchmark::State& state, const std::string& text)
         loop.exec();
     }
 }
-BENCHMARK_CAPTURE(IdleWithFocus, Run1MiB, std::string(1u << 20, 'a'))->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(IdleWithFocus, ThreeLines, Repeated("After all he is only a child.\r\n", 93))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(IdleWithFocus, Run1MiB, std::string(1u << 20, 'a'))->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(IdleWithFocus, Line10MiB, Repeated("After all he is only a child. ", 10u << 20))
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(1);
 
 }  // namespace
 
