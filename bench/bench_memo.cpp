@@ -10,12 +10,11 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
 
-#include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -37,6 +36,7 @@ void Settle(TMemo& memo)
     QApplication::processEvents();
 }
 
+// A run of one letter pasted into the third box with Ctrl+V, until laid out and painted.
 void PasteRun(benchmark::State& state)
 {
     TMemo& memo = *form->Memo3;
@@ -76,8 +76,19 @@ BENCHMARK_CAPTURE(KeyAtEnd, Run1MiB, std::string(1u << 20, 'a'))->Unit(benchmark
 BENCHMARK_CAPTURE(KeyAtEnd, Line10MiB, Repeated("After all he is only a child. ", 10u << 20))
     ->Unit(benchmark::kMillisecond);
 
+// The process's resident memory in MiB.
+double ResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
 // A second of the event loop with the caret in a box holding TEXT, the window active:
-// the processor time it takes shows as the CPU column against the Time column.
+// the processor time it takes shows as the CPU column against the Time column. The
+// resident memory with that text in the box is a counter.
 void IdleWithFocus(benchmark::State& state, const std::string& text)
 {
     TMemo& memo = *form->Memo3;
@@ -94,6 +105,7 @@ void IdleWithFocus(benchmark::State& state, const std::string& text)
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    state.counters["resident_MiB"] = ResidentMiB();
 }
 BENCHMARK_CAPTURE(IdleWithFocus, ThreeLines, Repeated("After all he is only a child.\r\n", 93))
     ->Unit(benchmark::kMillisecond)
