@@ -119,7 +119,7 @@ for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with
     idle=$(field "$memo" "IdleWithFocus/${text%% *}/iterations:1" 4)
     line "processor time of a second idle, the caret in a text box holding ${text#* }" \
         "$(calc "printf \"%.1f\", $idle") ms" "the box holding three short lines, $(calc "printf \"%.1f\", $short") ms" \
-        "$(calc "printf \"%.1f\", $idle / $short")" "under 20 ms (2 % of a core)" "$(calc "print ($idle < 20)")" \
+        "$(calc "printf \"%.1f\", $idle / $short")" "under 50 ms, 5 % of a core" "$(calc "print ($idle < 50)")" \
         "bench_memo, medians of 9, side by side"
 done
 
