@@ -88,7 +88,7 @@ double ResidentMiB()
 
 // A second of the event loop with the caret in a box holding TEXT, the window active:
 // the processor time it takes shows as the CPU column against the Time column. The
-// resident memory with that text in the box is a counter.
+// label gives the resident memory with that text in the box.
 void IdleWithFocus(benchmark::State& state, const std::string& text)
 {
     TMemo& memo = *form->Memo3;
@@ -105,7 +105,7 @@ void IdleWithFocus(benchmark::State& state, const std::string& text)
         QTimer::singleShot(1000, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    state.counters["resident_MiB"] = ResidentMiB();
+    state.SetLabel("resident " + std::to_string(static_cast<int>(ResidentMiB())) + " MiB");
 }
 BENCHMARK_CAPTURE(IdleWithFocus, ThreeLines, Repeated("After all he is only a child.\r\n", 93))
     ->Unit(benchmark::kMillisecond)
