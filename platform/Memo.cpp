@@ -65,6 +65,7 @@ void TMemoLines::Add(std::string_view line)
 
 TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent)
 {
+    // A document whose layout breaks long runs without the cost of Qt's own (MemoLayout.h).
     auto* doc = new QTextDocument(this);
     doc->setDocumentLayout(new platform::MemoLayout(doc, *viewport()));
     doc->setDefaultFont(font());

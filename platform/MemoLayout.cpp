@@ -79,9 +79,8 @@ void MemoLayout::LayoutBlock(const QTextBlock& block)
         const int start = line.textStart();
         if (nextBreak <= start) {
             breaks.setPosition(start);
-            nextBreak = breaks.toNextBoundary();
-            if (nextBreak < 0)
-                nextBreak = static_cast<int>(text.size());
+            const qsizetype next = breaks.toNextBoundary();
+            nextBreak = static_cast<int>(next < 0 ? text.size() : next);
         }
         if (nextBreak - start > kShortWord) {
             // Filled anywhere, the line ends inside its first word when that word is

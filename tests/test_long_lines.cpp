@@ -1,6 +1,7 @@
 // Hostile texts pasted into the three text boxes: long runs without a break opportunity and
 // long lines with spaces. Lines wrap at the box's width, at word boundaries, and a word longer
-// than a line breaks anywhere between characters; the text reads back as it was pasted.
+// than a line breaks anywhere between characters; the text reads back as it was pasted and
+// typed.
 #include "FormFixture.h"
 
 #include "platform/Cp936.h"
@@ -127,6 +128,12 @@ TEST_F(LongLines, PastedTextWrapsAtWordsAndBreaksAnOverlongWordAnywhereAndReadsB
             EXPECT_EQ(memo->Text(), expected) << "the text changed";
             const int brokenWords = CheckWrapping(*memo);
             EXPECT_EQ(brokenWords > 0, c.breaksWords);
+
+            // Typed at the end of the pasted text, which lays out its line again.
+            QTest::keyClicks(memo, QStringLiteral(" help"));
+            memo->viewport()->repaint();
+            EXPECT_EQ(memo->Text(), expected + " help") << "the typed text";
+            CheckWrapping(*memo);
         }
     }
 }
