@@ -13,7 +13,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-31}
-for binary in app/uidemos bench/bare_window bench/startup_probe bench/bench_demos bench/bench_window; do
+for binary in app/uidemos bench/bare_window bench/startup_probe bench/bench_demos bench/bench_window bench/bench_memo; do
     [ -x "$build/$binary" ] || { echo "perf_table: $build/$binary is missing; build first" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "perf_table: Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
@@ -55,13 +55,13 @@ startup() {  # WHAT COLUMN UNIT DIVISOR HOW
         "$(awk -v a="$a" -v b="$b" 'BEGIN { print (a / b <= 1.10) }')" "$5"
 }
 
-# "NAME MILLISECONDS BYTES_PER_SECOND" for the median of each benchmark of a program.
+# "NAME MILLISECONDS BYTES_PER_SECOND CPU_MILLISECONDS" for the median of each benchmark of a program.
 medians() {  # PROGRAM ARGS...
     "$build/bench/$1" --benchmark_repetitions=9 --benchmark_report_aggregates_only=true --benchmark_format=csv \
         "${@:2}" 2>/dev/null | awk -F, '$1 ~ /_median"$/ {
             name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-            t = $3; if ($5 == "ns") t /= 1e6; else if ($5 == "us") t /= 1e3; else if ($5 == "s") t *= 1e3
-            print name, t, ($6 == "" ? 0 : $6)
+            f = 1; if ($5 == "ns") f = 1e-6; else if ($5 == "us") f = 1e-3; else if ($5 == "s") f = 1e3
+            print name, $3 * f, ($6 == "" ? 0 : $6), $4 * f
         }'
 }
 field() { awk -v n="$2" -v f="$3" '$1 == n { print $f }' <<<"$1"; }
@@ -98,6 +98,30 @@ bare=$(field "$window" BareQtBarSteps 2)
 line "the progress demonstration's 10000 steps" "$(calc "printf \"%.1f\", $bar") ms" \
     "a bare QProgressBar of the same size, $(calc "printf \"%.1f\", $bare") ms" "$(calc "printf \"%.2f\", $bar / $bare")" \
     "at most 1.2" "$(calc "print ($bar / $bare <= 1.2)")" "bench_window, medians of 9, side by side"
+
+memo=$(medians bench_memo)
+[ -n "$memo" ] || { echo "perf_table: bench_memo failed" >&2; exit 1; }
+paste1=$(field "$memo" PasteRun/1048576 2)
+paste4=$(field "$memo" PasteRun/4194304 2)
+line "paste of a 1 MiB run of one letter into a text box, laid out and painted" "$(calc "printf \"%.0f\", $paste1") ms" \
+    "the goal, 1000 ms" "$(calc "printf \"%.2f\", $paste1 / 1000")" "under 1 s" "$(calc "print ($paste1 < 1000)")" \
+    "bench_memo, median of 9"
+line "… the same paste of 4 MiB, time per byte" "$(calc "printf \"%.0f\", $paste4") ms" \
+    "that of 1 MiB" "$(calc "printf \"%.2f\", $paste4 / 4 / $paste1")" "at most 1.2" \
+    "$(calc "print ($paste4 / 4 / $paste1 <= 1.2)")" "bench_memo, medians of 9, side by side"
+for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with spaces"; do
+    key=$(field "$memo" "KeyAtEnd/${text%% *}" 2)
+    line "key press at the end of a text box holding ${text#* }" "$(calc "printf \"%.0f\", $key") ms" "the goal, 50 ms" \
+        "$(calc "printf \"%.2f\", $key / 50")" "under 50 ms" "$(calc "print ($key < 50)")" "bench_memo, median of 9"
+done
+short=$(field "$memo" IdleWithFocus/ThreeLines/iterations:1 4)
+for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with spaces"; do
+    idle=$(field "$memo" "IdleWithFocus/${text%% *}/iterations:1" 4)
+    line "processor time of a second idle, the caret in a text box holding ${text#* }" \
+        "$(calc "printf \"%.1f\", $idle") ms" "the box holding three short lines, $(calc "printf \"%.1f\", $short") ms" \
+        "$(calc "printf \"%.1f\", $idle / $short")" "under 50 ms, 5 % of a core" "$(calc "print ($idle < 50)")" \
+        "bench_memo, medians of 9, side by side"
+done
 
 if [ -x "$build/bench/bench_window_list" ] && command -v xwininfo >/dev/null; then
     list=$("$build/bench/bench_window_list" 2>/dev/null) || { echo "perf_table: bench_window_list failed" >&2; exit 1; }

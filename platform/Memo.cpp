@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
+#include "platform/MemoLayout.h"
 
 #include <QMimeData>
 #include <QMouseEvent>
@@ -67,6 +68,11 @@ void TMemoLines::Add(std::string_view line)
 
 TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent)
 {
+    // A document whose layout breaks long runs without the cost of Qt's own (MemoLayout.h).
+    auto* doc = new QTextDocument(this);
+    doc->setDocumentLayout(new platform::MemoLayout(doc, *viewport()));
+    doc->setDefaultFont(font());
+    setDocument(doc);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -1,0 +1,137 @@
+// A text box holding long lines: a paste of a run with no break opportunity until the box
+// has laid it out and painted it, a key press in such a box, and the processor time the box
+// takes while it sits idle with the focus. Needs a display.
+#include "app/Unit1.h"
+#include "platform/Application.h"
+
+#include "Texts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+std::unique_ptr<TForm1> form;
+
+void Key(QWidget& to, int key, Qt::KeyboardModifiers modifiers, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(&to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(&to, &release);
+}
+
+void Settle(TMemo& memo)
+{
+    memo.viewport()->repaint();
+    QApplication::processEvents();
+}
+
+// A run of one letter pasted into the third box with Ctrl+V, until laid out and painted.
+void PasteRun(benchmark::State& state)
+{
+    TMemo& memo = *form->Memo3;
+    const QString run(static_cast<qsizetype>(state.range(0)), u'a');
+    QApplication::clipboard()->setText(run);
+    memo.setFocus();
+    for (auto _ : state) {
+        state.PauseTiming();
+        memo.SetText("");
+        Settle(memo);
+        state.ResumeTiming();
+        Key(memo, Qt::Key_V, Qt::ControlModifier);
+        Settle(memo);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(PasteRun)->Unit(benchmark::kMillisecond)->RangeMultiplier(4)->Range(256 << 10, 4 << 20);
+
+// A key typed at the end of a box holding TEXT.
+void KeyAtEnd(benchmark::State& state, const std::string& text)
+{
+    TMemo& memo = *form->Memo3;
+    memo.SetText(text);
+    memo.setFocus();
+    memo.moveCursor(QTextCursor::End);
+    Settle(memo);
+    for (auto _ : state) {
+        Key(memo, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        Settle(memo);
+        state.PauseTiming();
+        Key(memo, Qt::Key_Backspace, Qt::NoModifier);
+        Settle(memo);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(KeyAtEnd, Run1MiB, std::string(1u << 20, 'a'))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KeyAtEnd, Line10MiB, Repeated("After all he is only a child. ", 10u << 20))
+    ->Unit(benchmark::kMillisecond);
+
+// The process's resident memory in MiB.
+double ResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+// A second of the event loop with the caret in a box holding TEXT, the window active:
+// the processor time it takes shows as the CPU column against the Time column. The
+// label gives the resident memory with that text in the box.
+void IdleWithFocus(benchmark::State& state, const std::string& text)
+{
+    TMemo& memo = *form->Memo3;
+    memo.SetText(text);
+    form->activateWindow();
+    QApplication::setActiveWindow(form.get());
+    memo.setFocus();
+    memo.moveCursor(QTextCursor::End);
+    Settle(memo);
+    if (!memo.hasFocus())
+        state.SkipWithError("the box has no focus");
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    state.SetLabel("resident " + std::to_string(static_cast<int>(ResidentMiB())) + " MiB");
+}
+BENCHMARK_CAPTURE(IdleWithFocus, ThreeLines, Repeated("After all he is only a child.\r\n", 93))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(IdleWithFocus, Run1MiB, std::string(1u << 20, 'a'))->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(IdleWithFocus, Line10MiB, Repeated("After all he is only a child. ", 10u << 20))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TApplication application(argc, argv);
+    if (!application.Initialize())
+        return 1;
+    form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    form->DoCreate();
+    form->show();
+    while (!form->StatusBar1->isVisible())
+        QApplication::processEvents();
+    QApplication::processEvents();
+    benchmark::RunSpecifiedBenchmarks();
+    form.reset();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,155 @@
+// Hostile texts pasted into the three text boxes: long runs without a break opportunity and
+// long lines with spaces. Lines wrap at the box's width, at word boundaries, and a word longer
+// than a line breaks anywhere between characters; the text reads back as it was pasted and
+// typed.
+#include "FormFixture.h"
+
+#include "platform/Cp936.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QTextBlock>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using LongLines = FormFixture;
+
+// The natural width of `text` on one line, in the box's font.
+qreal WidthOf(const TMemo& memo, const QString& text)
+{
+    QTextLayout layout(text, memo.document()->defaultFont(), memo.viewport());
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+    return line.naturalTextWidth();
+}
+
+// Checks every line of every block: it fits the width; it ends at the last break opportunity
+// that fits, so that the next word would not fit; a line with no break opportunity inside
+// ends after the last character that fits, so that one more would not. Returns the number of
+// lines broken inside a word.
+int CheckWrapping(const TMemo& memo)
+{
+    const qreal width = memo.viewport()->width() - 2 * memo.document()->documentMargin();
+    int brokenWords = 0;
+    for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        const QTextLayout& layout = *block.layout();
+        for (int i = 0; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const int start = line.textStart();
+            const int end = start + line.textLength();
+            SCOPED_TRACE(testing::Message() << "block " << block.blockNumber() << ", line " << i << " from " << start);
+            EXPECT_LE(line.naturalTextWidth(), width) << "the line is wider than the box";
+            if (i + 1 == layout.lineCount()) {
+                EXPECT_EQ(end, text.size()) << "the block's last line ends the block";
+                continue;
+            }
+            breaks.setPosition(end);
+            if (breaks.isAtBoundary()) {
+                // Wrapped at a word boundary: the next word would not have fitted.
+                const qsizetype next = breaks.toNextBoundary();
+                QString longer = text.mid(start, next - start);
+                while (longer.endsWith(u' '))
+                    longer.chop(1);
+                EXPECT_GT(WidthOf(memo, longer), width) << "the next word would have fitted on the line";
+            } else {
+                // Broken inside a word: only when the line has no break opportunity, between
+                // characters, and where one more character would not have fitted.
+                ++brokenWords;
+                breaks.setPosition(start);
+                EXPECT_GE(breaks.toNextBoundary(), end) << "a word breaks although the line has a word boundary";
+                graphemes.setPosition(end);
+                EXPECT_TRUE(graphemes.isAtBoundary()) << "a word breaks inside a character";
+                const qsizetype next = graphemes.toNextBoundary();
+                EXPECT_GT(WidthOf(memo, text.mid(start, next - start)), width)
+                    << "one more character would have fitted on the line";
+            }
+        }
+    }
+    return brokenWords;
+}
+
+std::string Times(std::string_view piece, std::size_t count)
+{
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
+
+struct WrapCase
+{
+    const char* what;
+    std::string utf8;  // what the clipboard holds
+    bool breaksWords;  // some word is longer than a line
+};
+
+TEST_F(LongLines, PastedTextWrapsAtWordsAndBreaksAnOverlongWordAnywhereAndReadsBackUnchanged)
+{
+    const std::string child = "After all he is only a child. ";
+    const std::vector<WrapCase> cases = {
+        {"prose on one long line", Times(child, 400), false},
+        {"prose over several lines", Times(child + "\n", 20) + Times(child, 50), false},
+        {"a run of one letter", std::string(20000, 'a'), true},
+        {"a word a little longer than a line", "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch", true},
+        {"words around a long run",
+         std::string("What can I do ") + std::string(5000, 'x') + " for you? " + Times(child, 10), true},
+        {"long runs between short words, over lines",
+         Times(std::string("Or ") + std::string(3000, 'm') + " rather\n", 4) + std::string(300, 'z'), true},
+        {"spaces before closing brackets give no break opportunity", std::string("a") + Times(" )", 3000), true},
+        {"letters with combining marks", Times("e\xCC\x81", 4000), true},
+        {"Chinese and digits", Times("\xE4\xB8\xAD\xE6\x96\x87", 500) + std::string(4000, '7'), true},
+    };
+    for (TMemo* memo : {Form1->Memo1, Form1->Memo2, Form1->Memo3}) {
+        for (const WrapCase& c : cases) {
+            SCOPED_TRACE(testing::Message() << memo->objectName().toStdString() << ": " << c.what);
+            memo->SetText("");
+            QApplication::clipboard()->setText(QString::fromStdString(c.utf8));
+            memo->setFocus();
+            QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+            QApplication::processEvents();
+            memo->viewport()->repaint();
+
+            std::string expected = platform::ToAnsi(QString::fromStdString(c.utf8));
+            for (std::size_t lf = 0; (lf = expected.find('\n', lf)) != std::string::npos; lf += 2)
+                expected.insert(lf, 1, '\r');
+            EXPECT_EQ(memo->Text(), expected) << "the text changed";
+            const int brokenWords = CheckWrapping(*memo);
+            EXPECT_EQ(brokenWords > 0, c.breaksWords);
+
+            // Typed at the end of the pasted text, which lays out its line again.
+            QTest::keyClicks(memo, QStringLiteral(" help"));
+            memo->viewport()->repaint();
+            EXPECT_EQ(memo->Text(), expected + " help") << "the typed text";
+            CheckWrapping(*memo);
+        }
+    }
+}
+
+TEST_F(LongLines, AResizedBoxWrapsItsLongRunsAgainAtItsNewWidth)
+{
+    TMemo& memo = *Form1->Memo3;
+    memo.SetText("Or rather " + std::string(4000, 'q') + " do you need any help?");
+    memo.viewport()->repaint();
+    const int linesBefore = memo.document()->lineCount();
+    CheckWrapping(memo);
+    memo.SetWidth(memo.Width() / 2);
+    QApplication::processEvents();
+    memo.viewport()->repaint();
+    EXPECT_GT(memo.document()->lineCount(), linesBefore);
+    CheckWrapping(memo);
+}
+
+}  // namespace
