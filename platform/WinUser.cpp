@@ -10,7 +10,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -27,11 +26,13 @@
 // down the snapshot, so a walk lists every window at most once and ends after as many steps
 // as the snapshot holds, whatever other clients do meanwhile; windows created or restacked
 // during a walk show in the next one. Titles are read when the walk first asks for one, all
-// in one pipelined round (or in smaller batches as the walk goes down, see kTitleBatch), so
-// a window destroyed before its title is read comes back with an empty title and is skipped.
-// The snapshot is dropped when the walk reaches its end, and titles read ahead count only
-// for a short while, so calls outside a walk ask the server. A handle that is not in the
-// snapshot (not from this walk) is looked up in a fresh tree, which then becomes the snapshot.
+// in one pipelined reading (or in smaller batches as the walk goes down, see kTitleBatch),
+// each once a walk, so a window destroyed before its title is read comes back with an empty
+// title and is skipped. A title read ahead serves only the one GetWindowTextA that follows
+// the step handing its window out; any other call asks the server, and so does every call
+// once the walk has reached its end, where the snapshot is dropped, or a new one has begun.
+// A handle that is not in the snapshot (not from this walk) is looked up in a fresh tree,
+// which then becomes the snapshot.
 
 namespace platform {
 namespace {
@@ -715,6 +716,7 @@ public:
         return source ? *source : fallback;
     }
 
+    // Ends the walk: later calls ask the source afresh.
     void Forget() { Take({}); }
 
     // A source that lists a window twice still has it walked once.
@@ -732,38 +734,52 @@ public:
                     order_.push_back(w);
         }
         titles_.assign(order_.size(), std::string());
-        readAt_.assign(order_.size(), std::nullopt);
+        read_.assign(order_.size(), false);
         last_ = 0;
+        step_.reset();
     }
 
-    HWND First() const { return order_.empty() ? 0 : order_.front(); }
+    HWND First()
+    {
+        if (order_.empty())
+            return 0;
+        HandOut(0);
+        return order_.front();
+    }
 
     std::optional<HWND> Below(HWND h)
     {
         const std::optional<std::size_t> i = PlaceOf(h);
         if (!i)
             return std::nullopt;
-        return *i + 1 < order_.size() ? order_[*i + 1] : 0;
+        if (*i + 1 >= order_.size())
+            return 0;
+        HandOut(*i + 1);
+        return order_[*i + 1];
     }
 
-    // The title in code page 936; null when h is not in the walk.
+    // The title in code page 936 of h when the walk has just handed h out and not yet given
+    // its title; null otherwise, for the caller to ask the source.
     const std::string* Title(HWND h)
     {
-        const std::optional<std::size_t> place = PlaceOf(h);
-        if (!place)
+        if (!step_ || step_->served || order_[step_->place] != h)
             return nullptr;
-        const std::size_t i = *place;
-        const auto now = Clock::now();
-        if (!Fresh(i, now))
-            ReadFrom(i, now);
+        step_->served = true;
+        const std::size_t i = step_->place;
+        if (!read_[i])
+            ReadFrom(i);
         return &titles_[i];
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    // Titles read ahead serve the walk that read them; one that was left half done does not
-    // keep old titles for long.
-    static constexpr std::chrono::milliseconds kFreshFor {100};
+    // The window the walk handed out last, and whether its title has been asked for.
+    struct Step
+    {
+        std::size_t place;
+        bool served;
+    };
+
+    void HandOut(std::size_t place) { step_ = Step {place, false}; }
 
     // A walk asks about the window it was handed last, or the one below it.
     std::optional<std::size_t> PlaceOf(HWND h)
@@ -780,14 +796,14 @@ private:
         return last_ = it->second;
     }
 
-    bool Fresh(std::size_t i, Clock::time_point now) const { return readAt_[i] && now - *readAt_[i] < kFreshFor; }
-
-    void ReadFrom(std::size_t i, Clock::time_point now)
+    // Reads the titles from place i down that this walk has not read, `batch` at most. Each
+    // is read once a walk, however long the reading takes.
+    void ReadFrom(std::size_t i)
     {
         std::vector<std::size_t> at;
         std::vector<HWND> windows;
         for (std::size_t j = i; j < order_.size() && windows.size() < batch; ++j) {
-            if (!Fresh(j, now)) {
+            if (!read_[j]) {
                 at.push_back(j);
                 windows.push_back(order_[j]);
             }
@@ -795,15 +811,16 @@ private:
         std::vector<std::string> got = ToAnsiEach(Source().Titles(windows));
         for (std::size_t k = 0; k < at.size(); ++k) {
             titles_[at[k]] = k < got.size() ? std::move(got[k]) : std::string();
-            readAt_[at[k]] = now;
+            read_[at[k]] = true;
         }
     }
 
     std::vector<HWND> order_;
     std::unordered_map<HWND, std::size_t> place_;  // made when first needed
     std::size_t last_ = 0;                         // where PlaceOf found the last window
+    std::optional<Step> step_;
     std::vector<std::string> titles_;
-    std::vector<std::optional<Clock::time_point>> readAt_;
+    std::vector<bool> read_;
 };
 
 Walk& TheWalk()

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -284,6 +285,72 @@ TEST(WalkOverScriptedSource, TitlesAreReadAfreshOnceTheWalkIsOver)
     EXPECT_EQ(GetWindowTextA(2, buffer, 16), 9);
     EXPECT_STREQ(buffer, "B renamed");
     EXPECT_EQ(GetWindow(2, GW_HWNDNEXT), 0u);
+}
+
+// A source that takes long over each title: a walk's reading of them all lasts far longer than
+// a title read ahead could be taken as fresh, and the walk still reads each title once.
+class SlowSource : public FakeSource
+{
+public:
+    using FakeSource::FakeSource;
+
+    std::vector<QString> Titles(std::span<const HWND> ids) override
+    {
+        for (HWND id : ids) {
+            ++reads[id];
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return FakeSource::Titles(ids);
+    }
+
+    std::map<HWND, int> reads;
+};
+
+class SlowTitles : public testing::TestWithParam<std::size_t>
+{ };
+
+TEST_P(SlowTitles, AWalkReadsEachTitleOnce)
+{
+    std::vector<FakeSource::Window> stack;
+    std::vector<std::string> expected;
+    for (HWND id = 1; id <= 30; ++id) {
+        stack.push_back({id, QString::number(id)});
+        expected.push_back(std::to_string(id));
+    }
+    SlowSource source(stack);
+    platform::ScopedWindowSource use(source, GetParam());
+    EXPECT_THAT(Texts(Walk(1)), ElementsAreArray(expected));
+    for (HWND id = 1; id <= 30; ++id)
+        EXPECT_EQ(source.reads[id], 1) << "window " << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, SlowTitles, testing::Values(platform::kTitleBatch, 7, 1),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return info.param == platform::kTitleBatch ? std::string("All")
+                                                                        : "Of" + std::to_string(info.param);
+                         });
+
+// Once a walk is left, or a title has been handed to the step of its walk, a title asked for
+// is read afresh.
+TEST(WalkOverScriptedSource, TitlesOutsideTheStepAreReadAfresh)
+{
+    FakeSource source({{1, "A"}, {2, "B"}, {3, "C"}});
+    platform::ScopedWindowSource use(source);
+    char buffer[16];
+    ASSERT_EQ(GetWindow(1, GW_HWNDFIRST), 1u);
+    EXPECT_EQ(GetWindowTextA(1, buffer, 16), 1);  // reads all three ahead
+    source.Find(1)->title = "A2";
+    source.Find(3)->title = "C2";
+    EXPECT_EQ(GetWindowTextA(1, buffer, 16), 2) << "asked a second time";
+    EXPECT_STREQ(buffer, "A2");
+    EXPECT_EQ(GetWindowTextA(3, buffer, 16), 2) << "not handed out yet";
+    EXPECT_STREQ(buffer, "C2");
+    // The walk left half done: a later walk starts afresh.
+    source.Find(2)->title = "B2";
+    ASSERT_EQ(GetWindow(1, GW_HWNDFIRST), 1u);
+    ASSERT_EQ(GetWindow(1, GW_HWNDNEXT), 2u);
+    EXPECT_EQ(GetWindowTextA(2, buffer, 16), 2);
+    EXPECT_STREQ(buffer, "B2");
 }
 
 struct Cut
