@@ -3,7 +3,7 @@
 // of our own on it. All run in turns in one run; prints the median and the fastest time of
 // each and the ratio of the medians.
 //
-//     bench_window_list [windows=1000] [rounds=31] [--framed] [--title-bytes=N]
+//     bench_window_list [windows=1000] [rounds=31] [--framed] [--title-bytes=N] [--alone]
 //
 // --framed: the display runs a reparenting window manager; `windows` windows are given to it
 // as iconic (framed, not shown), as many more stay unmapped and unmanaged, and `wmctrl -l`
@@ -47,6 +47,7 @@ struct Options
     int windows = 1000;
     int rounds = 31;
     bool framed = false;
+    bool alone = false;
     int titleBytes = 0;  // 0: short titles
 };
 
@@ -76,7 +77,7 @@ std::vector<xcb_window_t> MakeWindows(xcb_connection_t* c, const Options& o)
             const std::uint32_t hints[9] = {2, 0, 3};
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
         }
-        if (i % 2)
+        if (i % 2 && !o.alone)
             xcb_map_window(c, w);
         made.push_back(w);
         if (i % 256 == 255)
@@ -199,6 +200,8 @@ int main(int argc, char** argv)
         const std::string arg = argv[i];
         if (arg == "--framed")
             o.framed = true;
+        else if (arg == "--alone")
+            o.alone = true;
         else if (arg.rfind("--title-bytes=", 0) == 0)
             o.titleBytes = std::atoi(arg.c_str() + 14);
         else if (positional++ == 0)
@@ -234,6 +237,26 @@ int main(int argc, char** argv)
     Click(form);
     const double firstClick = Millis(Clock::now() - t0);
     int walkLines = LineCount(form);
+    if (o.alone) {
+        std::vector<double> times;
+        for (int r = 0; r < o.rounds; ++r) {
+            form.Memo2->SetText("");
+            QGuiApplication::processEvents();
+            t0 = Clock::now();
+            Click(form);
+            times.push_back(Millis(Clock::now() - t0));
+            walkLines = LineCount(form);
+        }
+        const Figures later = Summary(times);
+        std::printf("top-level windows: %d of ours, %d titled lines listed\n", o.windows, walkLines);
+        std::printf("%-28s %8.3f ms\n", "first click on BnRefer", firstClick);
+        std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d rounds)\n", "later clicks", later.median,
+                    later.fastest, o.rounds);
+        std::printf("ratio later / first click: %.3f\n", later.median / firstClick);
+        Form1 = nullptr;
+        xcb_disconnect(c);
+        return 0;
+    }
     const int xwininfoLines = Xwininfo();
     if (xwininfoLines < 0) {
         std::fprintf(stderr, "bench_window_list: xwininfo -root -children failed (Debian: x11-utils)\n");
