@@ -1,9 +1,14 @@
 // One click on BnRefer (the walk of the window list, every title added to Memo2 as a line),
-// against `xwininfo -root -children` listing the
-// same display, with extra top-level windows of our own on it. Both run in turns in one run;
-// prints the median and the fastest time of each and the ratio of the medians.
+// against `xwininfo -root -children` listing the same display, with extra top-level windows
+// of our own on it. All run in turns in one run; prints the median and the fastest time of
+// each and the ratio of the medians.
 //
-//     bench_window_list [windows=1000] [rounds=31]      (needs DISPLAY and xwininfo)
+//     bench_window_list [windows=1000] [rounds=31] [--framed] [--title-bytes=N] [--alone]
+//
+// --framed: the display runs a reparenting window manager; `windows` windows are given to it
+// as iconic (framed, not shown), as many more stay unmapped and unmanaged, and `wmctrl -l`
+// (Debian wmctrl) runs in the turns too. --title-bytes=N: every title N bytes long.
+// Needs DISPLAY and xwininfo (Debian x11-utils).
 
 #include "app/Unit1.h"
 #include "platform/Application.h"
@@ -37,31 +42,78 @@ double Millis(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Titles like a desktop's: half in UTF-8 with Chinese, half in Latin-1; half of the windows mapped.
-std::vector<xcb_window_t> MakeWindows(xcb_connection_t* c, int count)
+struct Options
+{
+    int windows = 1000;
+    int rounds = 31;
+    bool framed = false;
+    bool alone = false;
+    int titleBytes = 0;  // 0: short titles
+};
+
+// Titles like a desktop's: half in UTF-8 with Chinese, half in Latin-1; half of the windows
+// mapped, or with --framed, handed to the window manager as iconic. Long titles are padded.
+std::vector<xcb_window_t> MakeWindows(xcb_connection_t* c, const Options& o)
 {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_atom_t netWmName = InternAtom(c, "_NET_WM_NAME"), utf8 = InternAtom(c, "UTF8_STRING");
     std::vector<xcb_window_t> made;
+    const int count = o.framed ? 2 * o.windows : o.windows;
     for (int i = 0; i < count; ++i) {
         const xcb_window_t w = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, (i * 7) % 900, (i * 5) % 700, 120, 80, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, static_cast<std::int16_t>((i * 7) % 900),
+                          static_cast<std::int16_t>((i * 5) % 700), 120, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
         char title[64];
-        if (i % 2) {
-            const int n = std::snprintf(title, sizeof title, "查阅可视窗口标题 %d", i);
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, netWmName, utf8, 8, static_cast<std::uint32_t>(n), title);
-        } else {
-            const int n = std::snprintf(title, sizeof title, "Fen\xEAtre %d", i);
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                                static_cast<std::uint32_t>(n), title);
+        std::string text(title,
+                         static_cast<std::size_t>(i % 2 ? std::snprintf(title, sizeof title, "查阅可视窗口标题 %d", i)
+                                                        : std::snprintf(title, sizeof title, "Fen\xEAtre %d", i)));
+        if (static_cast<int>(text.size()) < o.titleBytes)
+            text.resize(static_cast<std::size_t>(o.titleBytes), 'x');
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, i % 2 ? netWmName : XCB_ATOM_WM_NAME,
+                            i % 2 ? utf8 : XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(text.size()), text.data());
+        if (o.framed && i % 2) {
+            // WM_HINTS: flags StateHint, initial state IconicState.
+            const std::uint32_t hints[9] = {2, 0, 3};
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
         }
-        if (i % 2)
+        if (i % 2 && !o.alone)
             xcb_map_window(c, w);
         made.push_back(w);
+        if (i % 256 == 255)
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     }
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
     return made;
+}
+
+// Waits until the window manager has framed every window given to it: each has WM_STATE and
+// a parent other than the root.
+bool WaitUntilFramed(xcb_connection_t* c, const std::vector<xcb_window_t>& made)
+{
+    const xcb_atom_t wmState = InternAtom(c, "WM_STATE");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto deadline = Clock::now() + std::chrono::minutes(5);
+    while (Clock::now() < deadline) {
+        std::vector<xcb_get_property_cookie_t> states;
+        std::vector<xcb_query_tree_cookie_t> trees;
+        for (std::size_t i = 1; i < made.size(); i += 2) {
+            states.push_back(xcb_get_property(c, 0, made[i], wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0));
+            trees.push_back(xcb_query_tree(c, made[i]));
+        }
+        int framed = 0;
+        for (std::size_t k = 0; k < states.size(); ++k) {
+            xcb_get_property_reply_t* state = xcb_get_property_reply(c, states[k], nullptr);
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, trees[k], nullptr);
+            framed += state && state->type != XCB_ATOM_NONE && tree && tree->parent != root;
+            std::free(state);
+            std::free(tree);
+        }
+        if (framed == static_cast<int>(states.size()))
+            return true;
+        usleep(200000);
+    }
+    return false;
 }
 
 // One click on BnRefer, as the user's click runs it: the handler, then its lines going into
@@ -87,8 +139,8 @@ void WalkOnly(TForm1& form, std::vector<std::string>& titles)
             titles.emplace_back(title);
 }
 
-// Runs xwininfo -root -children, reading all it prints; returns the number of lines, -1 on failure.
-int Xwininfo()
+// Runs a program, reading all it prints; returns the number of lines, -1 on failure.
+int Run(std::vector<const char*> args)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -98,10 +150,10 @@ int Xwininfo()
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, out[1]);
-    char arg0[] = "xwininfo", arg1[] = "-root", arg2[] = "-children";
-    char* argv[] = {arg0, arg1, arg2, nullptr};
+    args.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "xwininfo", &actions, nullptr, argv, environ);
+    const int spawned
+        = posix_spawnp(&pid, args.front(), &actions, nullptr, const_cast<char* const*>(args.data()), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     int lines = 0;
@@ -114,6 +166,16 @@ int Xwininfo()
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? lines : -1;
+}
+
+int Xwininfo()
+{
+    return Run({"xwininfo", "-root", "-children"});
+}
+
+int Wmctrl()
+{
+    return Run({"wmctrl", "-l"});
 }
 
 struct Figures
@@ -132,8 +194,21 @@ Figures Summary(std::vector<double> times)
 
 int main(int argc, char** argv)
 {
-    const int windows = argc > 1 ? std::atoi(argv[1]) : 1000;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 31;
+    Options o;
+    int positional = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--framed")
+            o.framed = true;
+        else if (arg == "--alone")
+            o.alone = true;
+        else if (arg.rfind("--title-bytes=", 0) == 0)
+            o.titleBytes = std::atoi(arg.c_str() + 14);
+        else if (positional++ == 0)
+            o.windows = std::atoi(arg.c_str());
+        else
+            o.rounds = std::max(1, std::atoi(arg.c_str()));
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "xcb");
     TApplication application(argc, argv);
@@ -148,26 +223,57 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_window_list: cannot connect to the display\n");
         return 1;
     }
-    const std::vector<xcb_window_t> made = MakeWindows(c, windows);
+    const std::vector<xcb_window_t> made = MakeWindows(c, o);
+    if (o.framed && !WaitUntilFramed(c, made)) {
+        std::fprintf(stderr, "bench_window_list: the window manager did not frame the windows within 5 minutes\n");
+        return 1;
+    }
     TForm1 form;
     Form1 = &form;
     form.show();
     QGuiApplication::processEvents();
 
+    auto t0 = Clock::now();
     Click(form);
+    const double firstClick = Millis(Clock::now() - t0);
     int walkLines = LineCount(form);
+    if (o.alone) {
+        std::vector<double> times;
+        for (int r = 0; r < o.rounds; ++r) {
+            form.Memo2->SetText("");
+            QGuiApplication::processEvents();
+            t0 = Clock::now();
+            Click(form);
+            times.push_back(Millis(Clock::now() - t0));
+            walkLines = LineCount(form);
+        }
+        const Figures later = Summary(times);
+        std::printf("top-level windows: %d of ours, %d titled lines listed\n", o.windows, walkLines);
+        std::printf("%-28s %8.3f ms\n", "first click on BnRefer", firstClick);
+        std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d rounds)\n", "later clicks", later.median,
+                    later.fastest, o.rounds);
+        std::printf("ratio later / first click: %.3f\n", later.median / firstClick);
+        Form1 = nullptr;
+        xcb_disconnect(c);
+        return 0;
+    }
     const int xwininfoLines = Xwininfo();
     if (xwininfoLines < 0) {
         std::fprintf(stderr, "bench_window_list: xwininfo -root -children failed (Debian: x11-utils)\n");
         return 1;
     }
-    std::vector<double> walkTimes, shownTimes, walkOnlyTimes, xwininfoTimes;
+    const int wmctrlLines = o.framed ? Wmctrl() : 0;
+    if (wmctrlLines < 0) {
+        std::fprintf(stderr, "bench_window_list: wmctrl -l failed (Debian: wmctrl)\n");
+        return 1;
+    }
+    std::vector<double> walkTimes, shownTimes, walkOnlyTimes, xwininfoTimes, wmctrlTimes;
     std::vector<std::string> titles;
-    for (int r = 0; r < rounds; ++r) {
-        // Take turns, so that both see the same state of the machine.
+    for (int r = 0; r < o.rounds; ++r) {
+        // Take turns, so that all see the same state of the machine.
         form.Memo2->SetText("");
         QGuiApplication::processEvents();
-        auto t0 = Clock::now();
+        t0 = Clock::now();
         Click(form);
         walkTimes.push_back(Millis(Clock::now() - t0));
         // What the click left for the event loop: the text's layout and painting.
@@ -180,22 +286,39 @@ int main(int argc, char** argv)
         t0 = Clock::now();
         Xwininfo();
         xwininfoTimes.push_back(Millis(Clock::now() - t0));
+        if (o.framed) {
+            t0 = Clock::now();
+            Wmctrl();
+            wmctrlTimes.push_back(Millis(Clock::now() - t0));
+        }
     }
     const Figures walk = Summary(walkTimes);
     const Figures shown = Summary(shownTimes);
     const Figures walkOnly = Summary(walkOnlyTimes);
     const Figures xwininfo = Summary(xwininfoTimes);
-    std::printf("top-level windows: %d of ours, %d titled lines listed\n", windows, walkLines);
+    std::printf("top-level windows: %d of ours%s, %d titled lines listed\n", o.framed ? 2 * o.windows : o.windows,
+                o.framed ? ", half of them framed" : "", walkLines);
+    std::printf("%-28s %8.3f ms\n", "first click on BnRefer", firstClick);
     std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d rounds)\n", "click on BnRefer", walk.median,
-                walk.fastest, rounds);
+                walk.fastest, o.rounds);
     std::printf("%-28s median %8.3f ms   fastest %8.3f ms\n", "... until laid out and painted", shown.median,
                 shown.fastest);
     std::printf("%-28s median %8.3f ms   fastest %8.3f ms\n", "the walk alone, no text box", walkOnly.median,
                 walkOnly.fastest);
     std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d lines)\n", "xwininfo -root -children", xwininfo.median,
                 xwininfo.fastest, xwininfoLines);
+    if (o.framed) {
+        const Figures wmctrl = Summary(wmctrlTimes);
+        std::printf("%-28s median %8.3f ms   fastest %8.3f ms   (%d lines)\n", "wmctrl -l", wmctrl.median,
+                    wmctrl.fastest, wmctrlLines);
+        std::printf("ratio click / wmctrl (medians): %.3f   goal <= 0.1: %s\n", walk.median / wmctrl.median,
+                    walk.median / wmctrl.median <= 0.1 ? "met" : "NOT met");
+    }
+    std::printf("click per window: %.3f us\n", walk.median * 1000 / o.windows);
     const double ratio = walk.median / xwininfo.median;
-    std::printf("ratio click / xwininfo (medians): %.3f   goal <= 0.5: %s\n", ratio, ratio <= 0.5 ? "met" : "NOT met");
+    const double goal = o.framed ? 1.0 : 0.5;
+    std::printf("ratio click / xwininfo (medians): %.3f   goal <= %.1f: %s\n", ratio, goal,
+                ratio <= goal ? "met" : "NOT met");
     Form1 = nullptr;
     xcb_disconnect(c);
     return 0;

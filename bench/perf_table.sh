@@ -7,7 +7,8 @@
 #
 #   bench/perf_table.sh [BUILD_FOLDER=build] [RUNS=31]
 #
-# Needs Xvfb (Debian xvfb) and, for bench_window_list, xwininfo (x11-utils).
+# Needs Xvfb (Debian xvfb) and, for bench_window_list, xwininfo (x11-utils), and for its runs
+# under a window manager openbox and wmctrl (Debian openbox, wmctrl).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -132,6 +133,54 @@ if [ -x "$build/bench/bench_window_list" ] && command -v xwininfo >/dev/null; th
         "xwininfo -root -children, $(calc "printf \"%.2f\", $xwininfo") ms" "$(calc "printf \"%.2f\", $click / $xwininfo")" \
         "at most 0.5" "$(calc "print ($click / $xwininfo <= 0.5)")" "bench_window_list, medians of 31, in turns"
     echo "| … the walk and its title reads alone | $(calc "printf \"%.2f\", $walk") ms | the same | $(calc "printf \"%.2f\", $walk / $xwininfo") | | the same run |"
+    long=$("$build/bench/bench_window_list" 30000 9 --title-bytes=4096 --alone 2>/dev/null) ||
+        { echo "perf_table: bench_window_list 30000 --alone failed" >&2; exit 1; }
+    first=$(awk '/^first click/ { print $5 }' <<<"$long")
+    later=$(awk '/^later clicks/ { print $4 }' <<<"$long")
+    line "查阅 with 30000 top-level windows of 4 KiB titles, later clicks" "$(calc "printf \"%.0f\", $later") ms" \
+        "the first click, $(calc "printf \"%.0f\", $first") ms" "$(calc "printf \"%.2f\", $later / $first")" \
+        "at most 1.2" "$(calc "print ($later / $first <= 1.2)")" "bench_window_list --alone, median of 9 after the first"
 else
     echo "(bench_window_list left out: it needs xwininfo, Debian x11-utils)"
+fi
+
+# The window list under openbox, on a server of its own: FRAMED windows framed (iconic) and as
+# many unmapped, one run a size.
+if [ -x "$build/bench/bench_window_list" ] && command -v xwininfo >/dev/null && command -v openbox >/dev/null &&
+    command -v wmctrl >/dev/null; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    start_xvfb "$work" /dev/null || { echo "perf_table: no X server could be started" >&2; exit 1; }
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm_pid=$!
+    trap '[ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null; kill "$wm_pid" 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 200); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.05
+    done
+    declare -A per_window
+    for size in 100 1000 5000; do
+        rounds=$([ "$size" -ge 5000 ] && echo 3 || echo 11)
+        list=$("$build/bench/bench_window_list" "$size" "$rounds" --framed 2>/dev/null) ||
+            { echo "perf_table: bench_window_list $size --framed failed" >&2; exit 1; }
+        click=$(awk '/^click on BnRefer/ { print $5 }' <<<"$list")
+        xwininfo=$(awk '/^xwininfo/ { print $5 }' <<<"$list")
+        wmctrl=$(awk '/^wmctrl/ { print $4 }' <<<"$list")
+        per_window[$size]=$(calc "print $click / $size")
+        line "查阅 under openbox, $size framed and $size unmapped windows" "$(calc "printf \"%.2f\", $click") ms" \
+            "xwininfo -root -children, $(calc "printf \"%.2f\", $xwininfo") ms" \
+            "$(calc "printf \"%.3f\", $click / $xwininfo")" "at most 1" "$(calc "print ($click / $xwininfo <= 1)")" \
+            "bench_window_list --framed, medians of $rounds, in turns"
+        line "… against wmctrl -l" "the same" "wmctrl -l, $(calc "printf \"%.1f\", $wmctrl") ms" \
+            "$(calc "printf \"%.3f\", $click / $wmctrl")" "at most 0.1" "$(calc "print ($click / $wmctrl <= 0.1)")" \
+            "the same run"
+    done
+    lowest=$(printf '%s\n' "${per_window[@]}" | sort -g | head -n 1)
+    highest=$(printf '%s\n' "${per_window[@]}" | sort -g | tail -n 1)
+    line "查阅 under openbox, the cost a framed window: highest of 100, 1000 and 5000" \
+        "$(calc "printf \"%.1f\", $highest * 1000") µs" "the lowest, $(calc "printf \"%.1f\", $lowest * 1000") µs" \
+        "$(calc "printf \"%.2f\", $highest / $lowest")" "at most 1.5" "$(calc "print ($highest / $lowest <= 1.5)")" \
+        "the runs above (100: ${per_window[100]} ms, 1000: ${per_window[1000]} ms, 5000: ${per_window[5000]} ms a window)"
+else
+    echo "(bench_window_list under openbox left out: it needs xwininfo, openbox and wmctrl)"
 fi

@@ -10,7 +10,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -27,11 +26,13 @@
 // down the snapshot, so a walk lists every window at most once and ends after as many steps
 // as the snapshot holds, whatever other clients do meanwhile; windows created or restacked
 // during a walk show in the next one. Titles are read when the walk first asks for one, all
-// in one pipelined round (or in smaller batches as the walk goes down, see kTitleBatch), so
-// a window destroyed before its title is read comes back with an empty title and is skipped.
-// The snapshot is dropped when the walk reaches its end, and titles read ahead count only
-// for a short while, so calls outside a walk ask the server. A handle that is not in the
-// snapshot (not from this walk) is looked up in a fresh tree, which then becomes the snapshot.
+// in one pipelined reading (or in smaller batches as the walk goes down, see kTitleBatch),
+// each once a walk, so a window destroyed before its title is read comes back with an empty
+// title and is skipped. A title read ahead serves only the one GetWindowTextA that follows
+// the step handing its window out; any other call asks the server, and so does every call
+// once the walk has reached its end, where the snapshot is dropped, or a new one has begun.
+// A handle that is not in the snapshot (not from this walk) is looked up in a fresh tree,
+// which then becomes the snapshot.
 
 namespace platform {
 namespace {
@@ -302,9 +303,42 @@ private:
 // 4 KiB of a property: far more than the 254 bytes of code page 936 a title can keep, and a
 // bound on what a hostile or careless client can make us read.
 constexpr std::uint32_t kMaxPropertyWords = 1024;
-// How deep below a frame, and how many windows on one level, the client window is looked for.
+// How deep below a frame the client window is looked for, and how many windows on one level
+// the search below a frame that the window manager's client list does not account for visits:
+// such a frame costs at most 2 requests for each of 1 + 4 x 64 windows, and 2 for the names of
+// the client found.
 constexpr int kMaxFrameDepth = 4;
 constexpr std::size_t kMaxFrameLevelWindows = 64;
+// The window manager's client list is read up to this many windows.
+constexpr std::uint32_t kMaxClients = 1 << 16;
+// What may be on its way from the server at once: requests, and the bytes their replies may
+// carry at most, so that neither the server nor we hold the answers of a whole walk at once.
+constexpr std::size_t kMaxInFlight = 1024;
+constexpr std::size_t kMaxInFlightBytes = std::size_t {4} << 20;
+constexpr std::size_t kPropertyReplyBytes = 32 + 4 * std::size_t {kMaxPropertyWords};
+constexpr std::size_t kTreeReplyBytes = 32 + 4 * kMaxFrameLevelWindows;  // as a rule
+
+// Sends the requests of items 0 to n - 1 with send(i), which returns the bytes their replies
+// may carry, and takes their replies with take(i), in order; sends ahead as far as the bounds
+// above allow, and refills once half of that has come back.
+template <class Send, class Take>
+void Pipelined(xcb_connection_t* c, std::size_t n, Send&& send, Take&& take)
+{
+    std::vector<std::size_t> bytes;
+    bytes.reserve(n);
+    std::size_t sent = 0, inFlight = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (sent < n && (sent == i || (sent - i <= kMaxInFlight / 2 && inFlight <= kMaxInFlightBytes / 2))) {
+            do {
+                bytes.push_back(send(sent++));
+                inFlight += bytes.back();
+            } while (sent < n && sent - i < kMaxInFlight && inFlight < kMaxInFlightBytes);
+            xcb_flush(c);  // xcb would hold back the last of them until we wait for one
+        }
+        take(i);
+        inFlight -= bytes[i];
+    }
+}
 
 class XcbSource final : public WindowSource
 {
@@ -343,98 +377,41 @@ public:
 
     std::vector<QString> Titles(std::span<const HWND> windows) override
     {
-        std::vector<QString> titles(windows.size());
         if (!c_ || !InternAtoms())
-            return titles;
-        // _NET_WM_NAME first, WM_NAME where that is missing or empty, and the frame search
-        // where both are. A request sent once an answer shows it is needed waits at the
-        // server behind all the others, and so does the walk; so a window is asked at once
-        // for what it needed at the last reading, and for the rest as soon as the answers
-        // show the need. About one request a window, in about one round trip.
-        std::vector<WindowAsk> asks;
-        asks.reserve(windows.size());
-        for (std::size_t i = 0; i < windows.size(); ++i) {
-            const HWND w = windows[i];
-            WindowAsk& ask = asks.emplace_back(WindowAsk {AskNetWmName(w), std::nullopt, std::nullopt});
-            const Needs needed = NeededBefore(i, w);
-            if (needed.wmName)
-                ask.wmName = AskWmName(w);
-            if (needed.frameSearch)
-                ask.frame = AskFrame(w, false);
-        }
-        xcb_flush(c_);  // xcb would hold back the last of them until the walk waits for one
-        std::vector<Needs> needs(windows.size());
-        std::vector<std::size_t> late;  // WM_NAME asked for once the need showed
+            return std::vector<QString>(windows.size());
+        // The client list goes out first when the reading before needed it: it may again.
+        std::vector<xcb_get_property_cookie_t> clientList;
+        if (framesBefore_)
+            clientList = AskClientList();
+        std::vector<bool> gone;
+        std::vector<QString> titles = ReadTitles(windows, true, gone);
         std::vector<std::size_t> untitled;
-        const auto takeWmName = [&](std::size_t i) {
-            const auto reply = TakeProperty(*asks[i].wmName);
-            if (reply)
-                titles[i] = Text(*reply);
-            if (reply && titles[i].isEmpty())
+        for (std::size_t i = 0; i < windows.size(); ++i)
+            if (!gone[i] && titles[i].isEmpty())
                 untitled.push_back(i);
-            else if (asks[i].frame)
-                Discard(*asks[i].frame);
-        };
-        for (std::size_t i = 0; i < windows.size(); ++i) {
-            WindowAsk& ask = asks[i];
-            const auto reply = TakeProperty(ask.netWmName);
-            if (reply)
-                titles[i] = Text(*reply);
-            if (!reply || !titles[i].isEmpty()) {  // gone, or titled
-                if (ask.wmName)
-                    xcb_discard_reply(c_, ask.wmName->sequence);
-                if (ask.frame)
-                    Discard(*ask.frame);
-                continue;
-            }
-            needs[i].wmName = true;
-            if (ask.wmName) {
-                takeWmName(i);
-            } else {
-                ask.wmName = AskWmName(windows[i]);
-                late.push_back(i);
-                if (late.size() % 64 == 0)
-                    xcb_flush(c_);  // let the server work on these while the rest come in
-            }
-        }
-        for (std::size_t i : late)
-            takeWmName(i);
+        for (std::size_t i : untitled)
+            needs_[i].frameSearch = true;
+        framesBefore_ = !untitled.empty();
         if (!untitled.empty()) {
-            for (std::size_t i : untitled)
-                needs[i].frameSearch = true;
-            TakeClientTitles(windows, untitled, asks, titles);
+            if (clientList.empty())
+                clientList = AskClientList();
+            TakeClientTitles(windows, untitled, TakeClientList(clientList), titles);
+        } else {
+            for (const auto& cookie : clientList)
+                xcb_discard_reply(c_, cookie.sequence);
         }
         before_.windows.assign(windows.begin(), windows.end());
-        before_.needs = std::move(needs);
+        before_.needs = std::move(needs_);
         before_.byWindow.reset();
         return titles;
     }
 
 private:
-    struct TitleAsk
-    {
-        xcb_get_property_cookie_t netWmName;
-        xcb_get_property_cookie_t wmName;
-    };
-    // One step of the frame search: whether w is the client window, its title if it may
-    // be, and the windows below it.
-    struct FrameAsk
-    {
-        xcb_get_property_cookie_t wmState;
-        std::optional<TitleAsk> title;
-        xcb_query_tree_cookie_t tree;
-    };
     // What a window needed beyond _NET_WM_NAME.
     struct Needs
     {
         bool wmName = false;
         bool frameSearch = false;
-    };
-    struct WindowAsk
-    {
-        xcb_get_property_cookie_t netWmName;
-        std::optional<xcb_get_property_cookie_t> wmName;
-        std::optional<FrameAsk> frame;  // the frame search's first step
     };
 
     // Every request here asks for a reply, so its error comes back with the reply and is
@@ -459,7 +436,8 @@ private:
     {
         if (atoms_)
             return true;
-        static constexpr std::string_view kNames[] = {"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT", "WM_STATE"};
+        static constexpr std::string_view kNames[]
+            = {"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT", "WM_STATE", "C_STRING", "_NET_CLIENT_LIST"};
         xcb_intern_atom_cookie_t cookies[std::size(kNames)];
         for (std::size_t i = 0; i < std::size(kNames); ++i)
             cookies[i] = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(kNames[i].size()), kNames[i].data());
@@ -473,31 +451,19 @@ private:
             all = all && got[i] != XCB_ATOM_NONE;
         }
         if (all)
-            atoms_ = Atoms {got[0], got[1], got[2], got[3]};
+            atoms_ = Atoms {got[0], got[1], got[2], got[3], got[4], got[5]};
         return all;
     }
 
+    // Of any type: one of the wrong type is still a title, if the last one to take.
     xcb_get_property_cookie_t AskNetWmName(xcb_window_t w)
     {
-        return xcb_get_property(c_, 0, w, atoms_->netWmName, atoms_->utf8String, 0, kMaxPropertyWords);
+        return xcb_get_property(c_, 0, w, atoms_->netWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords);
     }
 
     xcb_get_property_cookie_t AskWmName(xcb_window_t w)
     {
         return xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords);
-    }
-
-    // Both names at once, for the windows inside a frame, which are few.
-    TitleAsk AskTitle(xcb_window_t w) { return {AskNetWmName(w), AskWmName(w)}; }
-
-    QString TakeTitle(const TitleAsk& ask)
-    {
-        const auto netWmName = TakeProperty(ask.netWmName);
-        const auto wmName = TakeProperty(ask.wmName);
-        QString title = netWmName ? Text(*netWmName) : QString();
-        if (title.isEmpty() && wmName)
-            title = Text(*wmName);
-        return title;
     }
 
     QString Text(const xcb_get_property_reply_t& reply) const
@@ -510,11 +476,77 @@ private:
         const auto size = static_cast<qsizetype>(bytes.size());
         if (reply.type == atoms_->utf8String)
             return QString::fromUtf8(bytes.data(), size);  // invalid sequences become U+FFFD
-        if (reply.type == XCB_ATOM_STRING)
+        if (reply.type == XCB_ATOM_STRING || reply.type == atoms_->cString)
             return QString::fromLatin1(bytes.data(), size);
         if (reply.type == atoms_->compoundText)
             return CompoundTextDecoder(bytes).Decode();
         return {};
+    }
+
+    // The titles of `windows`: _NET_WM_NAME in UTF-8 first, WM_NAME where that is missing or
+    // empty, and a _NET_WM_NAME of another type where both are. A request sent once an answer
+    // shows it is needed waits at the server behind all the others, and so does the walk; so
+    // a top-level window (`topLevels`) is asked at once for WM_NAME when it needed that at
+    // the last reading, and for the rest as soon as the answers show the need. gone[i] says
+    // that windows[i] does not exist.
+    std::vector<QString> ReadTitles(std::span<const HWND> windows, bool topLevels, std::vector<bool>& gone)
+    {
+        const std::size_t n = windows.size();
+        std::vector<QString> titles(n);
+        gone.assign(n, false);
+        std::vector<QString> wronglyTyped(n);
+        if (topLevels)
+            needs_.assign(n, Needs {});
+        struct Ask
+        {
+            xcb_get_property_cookie_t netWmName;
+            std::optional<xcb_get_property_cookie_t> wmName;
+        };
+        std::vector<Ask> asks(n);
+        std::vector<std::size_t> late;  // WM_NAME asked for once the need showed
+        const auto takeWmName = [&](std::size_t i, xcb_get_property_cookie_t cookie) {
+            const auto reply = TakeProperty(cookie);
+            gone[i] = !reply;
+            if (reply)
+                titles[i] = Text(*reply);
+            if (titles[i].isEmpty())
+                titles[i] = std::move(wronglyTyped[i]);
+        };
+        Pipelined(
+            c_, n,
+            [&](std::size_t i) {
+                asks[i].netWmName = AskNetWmName(windows[i]);
+                if (topLevels && NeededBefore(i, windows[i]).wmName)
+                    asks[i].wmName = AskWmName(windows[i]);
+                return asks[i].wmName ? 2 * kPropertyReplyBytes : kPropertyReplyBytes;
+            },
+            [&](std::size_t i) {
+                const auto reply = TakeProperty(asks[i].netWmName);
+                QString text = reply ? Text(*reply) : QString();
+                if (!reply || (reply->type == atoms_->utf8String && !text.isEmpty())) {  // gone, or titled
+                    gone[i] = !reply;
+                    titles[i] = std::move(text);
+                    if (asks[i].wmName)
+                        xcb_discard_reply(c_, asks[i].wmName->sequence);
+                    return;
+                }
+                wronglyTyped[i] = std::move(text);
+                if (topLevels)
+                    needs_[i].wmName = true;
+                if (asks[i].wmName)
+                    takeWmName(i, *asks[i].wmName);
+                else
+                    late.push_back(i);
+            });
+        std::vector<xcb_get_property_cookie_t> wmNames(late.size());
+        Pipelined(
+            c_, late.size(),
+            [&](std::size_t k) {
+                wmNames[k] = AskWmName(windows[late[k]]);
+                return kPropertyReplyBytes;
+            },
+            [&](std::size_t k) { takeWmName(late[k], wmNames[k]); });
+        return titles;
     }
 
     Needs NeededBefore(std::size_t place, HWND w)
@@ -531,28 +563,115 @@ private:
         return it == before_.byWindow->end() ? Needs {} : it->second;
     }
 
-    FrameAsk AskFrame(xcb_window_t w, bool withTitle)
+    // _NET_CLIENT_LIST of every screen: the windows that the window manager manages.
+    std::vector<xcb_get_property_cookie_t> AskClientList()
     {
-        return {xcb_get_property(c_, 0, w, atoms_->wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
-                withTitle ? std::optional(AskTitle(w)) : std::nullopt, xcb_query_tree(c_, w)};
+        std::vector<xcb_get_property_cookie_t> cookies;
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c_)); it.rem; xcb_screen_next(&it))
+            cookies.push_back(
+                xcb_get_property(c_, 0, it.data->root, atoms_->netClientList, XCB_ATOM_WINDOW, 0, kMaxClients));
+        xcb_flush(c_);
+        return cookies;
     }
 
-    void Discard(const FrameAsk& ask)
+    // The clients listed, each once.
+    std::vector<xcb_window_t> TakeClientList(const std::vector<xcb_get_property_cookie_t>& cookies)
     {
-        xcb_discard_reply(c_, ask.wmState.sequence);
-        if (ask.title) {
-            xcb_discard_reply(c_, ask.title->netWmName.sequence);
-            xcb_discard_reply(c_, ask.title->wmName.sequence);
+        std::vector<xcb_window_t> clients;
+        for (const auto& cookie : cookies) {
+            const auto reply = TakeProperty(cookie);
+            if (!reply || reply->format != 32 || reply->type != XCB_ATOM_WINDOW)
+                continue;
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+            clients.insert(clients.end(), ids, ids + xcb_get_property_value_length(reply.get()) / 4);
         }
-        xcb_discard_reply(c_, ask.tree.sequence);
+        std::sort(clients.begin(), clients.end());
+        clients.erase(std::unique(clients.begin(), clients.end()), clients.end());
+        clients.erase(std::remove(clients.begin(), clients.end(), xcb_window_t {0}), clients.end());
+        return clients;
     }
 
     // A top-level window without a title may be a window manager's frame: it then stands for
-    // the client inside it, the first window with WM_STATE found level by level below it. One
-    // pipelined round a level serves all the frames of a batch; the first level's requests
-    // may have gone out with the titles' (first[i].frame).
+    // the client inside it. The client is the one window of the window manager's client list
+    // that the frame holds, found by following each listed client's parents up to the frame,
+    // one pipelined round a level for all clients. Where the list names no client of a frame,
+    // or more than one, the client is the first window with WM_STATE found level by level
+    // below the frame, within kMaxFrameDepth levels and kMaxFrameLevelWindows windows a level.
+    // A frame that carries WM_STATE itself is a client without a title.
     void TakeClientTitles(std::span<const HWND> windows, const std::vector<std::size_t>& untitled,
-                          std::vector<WindowAsk>& first, std::vector<QString>& titles)
+                          const std::vector<xcb_window_t>& clients, std::vector<QString>& titles)
+    {
+        std::unordered_map<xcb_window_t, std::size_t> frameAt;  // an untitled window → its index
+        for (std::size_t i : untitled)
+            frameAt.emplace(windows[i], i);
+        struct Held
+        {
+            int clients = 0;
+            xcb_window_t client = 0;
+        };
+        std::unordered_map<std::size_t, Held> held;
+        // Following every client up serves a walk; for a few frames among many clients the
+        // search below each frame costs less.
+        if (!clients.empty() && clients.size() <= 4 * untitled.size() + 64) {
+            struct Climb
+            {
+                xcb_window_t client;
+                xcb_window_t at;
+            };
+            std::vector<Climb> climbs;
+            climbs.reserve(clients.size());
+            for (xcb_window_t c : clients)
+                climbs.push_back({c, c});
+            for (int up = 0; !climbs.empty(); ++up) {
+                std::vector<Climb> higher;
+                for (const Climb& climb : climbs) {
+                    if (const auto it = frameAt.find(climb.at); it != frameAt.end()) {
+                        Held& h = held[it->second];
+                        ++h.clients;
+                        h.client = climb.client;
+                    } else if (up < kMaxFrameDepth) {
+                        higher.push_back(climb);
+                    }
+                }
+                std::vector<xcb_query_tree_cookie_t> trees(higher.size());
+                std::vector<Climb> next;
+                Pipelined(
+                    c_, higher.size(),
+                    [&](std::size_t k) {
+                        trees[k] = xcb_query_tree(c_, higher[k].at);
+                        return kTreeReplyBytes;
+                    },
+                    [&](std::size_t k) {
+                        const auto tree = TakeTree(trees[k]);
+                        if (tree && tree->parent != XCB_WINDOW_NONE && tree->parent != tree->root)
+                            next.push_back({higher[k].client, tree->parent});
+                    });
+                climbs = std::move(next);
+            }
+        }
+        std::vector<std::size_t> withClient, searched;
+        std::vector<HWND> found;
+        for (std::size_t i : untitled) {
+            const auto it = held.find(i);
+            if (it == held.end() || it->second.clients != 1) {
+                searched.push_back(i);
+            } else if (it->second.client != windows[i]) {  // else the client itself, untitled
+                withClient.push_back(i);
+                found.push_back(it->second.client);
+            }
+        }
+        SearchBelow(windows, searched, withClient, found);
+        std::vector<bool> gone;
+        std::vector<QString> got = ReadTitles(found, false, gone);
+        for (std::size_t k = 0; k < withClient.size(); ++k)
+            titles[withClient[k]] = std::move(got[k]);
+    }
+
+    // The breadth-first search below each of the frames `searched`: WM_STATE and the children
+    // of each window visited, one pipelined round a level for all frames. Each frame whose
+    // client is found below it goes to `withClient`, the client to `found`.
+    void SearchBelow(std::span<const HWND> windows, const std::vector<std::size_t>& searched,
+                     std::vector<std::size_t>& withClient, std::vector<HWND>& found)
     {
         struct Search
         {
@@ -560,43 +679,59 @@ private:
             std::vector<xcb_window_t> level;
         };
         std::vector<Search> searches;
-        searches.reserve(untitled.size());
-        for (std::size_t i : untitled)
+        searches.reserve(searched.size());
+        for (std::size_t i : searched)
             searches.push_back({i, {windows[i]}});
         for (int depth = 0; depth <= kMaxFrameDepth && !searches.empty(); ++depth) {
-            std::vector<FrameAsk> asks;
-            for (const Search& s : searches) {
-                if (depth == 0 && first[s.index].frame) {  // the level is the window itself
-                    asks.push_back(*std::exchange(first[s.index].frame, std::nullopt));
-                    continue;
-                }
-                for (xcb_window_t w : s.level)
-                    asks.push_back(AskFrame(w, depth > 0));
-            }
-            std::vector<Search> deeper;
-            std::size_t a = 0;
-            for (const Search& s : searches) {
+            struct Visit
+            {
+                std::size_t search;
+                xcb_window_t window;
+                xcb_get_property_cookie_t wmState;
+                xcb_query_tree_cookie_t tree;
+            };
+            std::vector<Visit> visits;
+            for (std::size_t s = 0; s < searches.size(); ++s)
+                for (xcb_window_t w : searches[s].level)
+                    visits.push_back({s, w, {}, {}});
+            struct Outcome
+            {
                 bool found = false;
                 std::vector<xcb_window_t> below;
-                for (std::size_t k = 0; k < s.level.size(); ++k, ++a) {
-                    const auto wmState = TakeProperty(asks[a].wmState);
-                    QString title = asks[a].title ? TakeTitle(*asks[a].title) : QString();
-                    const auto tree = TakeTree(asks[a].tree);
-                    if (found)
-                        continue;
+            };
+            std::vector<Outcome> outcomes(searches.size());
+            Pipelined(
+                c_, visits.size(),
+                [&](std::size_t k) {
+                    Visit& v = visits[k];
+                    v.wmState = xcb_get_property(c_, 0, v.window, atoms_->wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
+                    v.tree = xcb_query_tree(c_, v.window);
+                    return 32 + kTreeReplyBytes;
+                },
+                [&](std::size_t k) {
+                    const Visit& v = visits[k];
+                    const auto wmState = TakeProperty(v.wmState);
+                    const auto tree = TakeTree(v.tree);
+                    Outcome& o = outcomes[v.search];
+                    if (o.found)
+                        return;
                     if (wmState && wmState->type != XCB_ATOM_NONE) {
-                        found = true;
-                        titles[s.index] = std::move(title);
+                        o.found = true;
+                        if (depth > 0) {  // at depth 0 the frame is the client, untitled
+                            withClient.push_back(searches[v.search].index);
+                            found.push_back(v.window);
+                        }
                     } else if (tree) {
                         const xcb_window_t* children = xcb_query_tree_children(tree.get());
                         const int count = xcb_query_tree_children_length(tree.get());
-                        for (int c = 0; c < count && below.size() < kMaxFrameLevelWindows; ++c)
-                            below.push_back(children[c]);
+                        for (int c = 0; c < count && o.below.size() < kMaxFrameLevelWindows; ++c)
+                            o.below.push_back(children[c]);
                     }
-                }
-                if (!found && !below.empty())
-                    deeper.push_back({s.index, std::move(below)});
-            }
+                });
+            std::vector<Search> deeper;
+            for (std::size_t s = 0; s < searches.size(); ++s)
+                if (!outcomes[s].found && !outcomes[s].below.empty())
+                    deeper.push_back({searches[s].index, std::move(outcomes[s].below)});
             searches = std::move(deeper);
         }
     }
@@ -607,6 +742,8 @@ private:
         xcb_atom_t utf8String;
         xcb_atom_t compoundText;
         xcb_atom_t wmState;
+        xcb_atom_t cString;
+        xcb_atom_t netClientList;
     };
 
     xcb_connection_t* c_;
@@ -619,6 +756,8 @@ private:
         std::vector<Needs> needs;
         std::optional<std::unordered_map<HWND, Needs>> byWindow;  // made when first needed
     } before_;
+    std::vector<Needs> needs_;   // of the reading under way
+    bool framesBefore_ = false;  // the last reading searched frames
     std::optional<Atoms> atoms_;
 };
 
@@ -715,6 +854,7 @@ public:
         return source ? *source : fallback;
     }
 
+    // Ends the walk: later calls ask the source afresh.
     void Forget() { Take({}); }
 
     // A source that lists a window twice still has it walked once.
@@ -732,38 +872,52 @@ public:
                     order_.push_back(w);
         }
         titles_.assign(order_.size(), std::string());
-        readAt_.assign(order_.size(), std::nullopt);
+        read_.assign(order_.size(), false);
         last_ = 0;
+        step_.reset();
     }
 
-    HWND First() const { return order_.empty() ? 0 : order_.front(); }
+    HWND First()
+    {
+        if (order_.empty())
+            return 0;
+        HandOut(0);
+        return order_.front();
+    }
 
     std::optional<HWND> Below(HWND h)
     {
         const std::optional<std::size_t> i = PlaceOf(h);
         if (!i)
             return std::nullopt;
-        return *i + 1 < order_.size() ? order_[*i + 1] : 0;
+        if (*i + 1 >= order_.size())
+            return 0;
+        HandOut(*i + 1);
+        return order_[*i + 1];
     }
 
-    // The title in code page 936; null when h is not in the walk.
+    // The title in code page 936 of h when the walk has just handed h out and not yet given
+    // its title; null otherwise, for the caller to ask the source.
     const std::string* Title(HWND h)
     {
-        const std::optional<std::size_t> place = PlaceOf(h);
-        if (!place)
+        if (!step_ || step_->served || order_[step_->place] != h)
             return nullptr;
-        const std::size_t i = *place;
-        const auto now = Clock::now();
-        if (!Fresh(i, now))
-            ReadFrom(i, now);
+        step_->served = true;
+        const std::size_t i = step_->place;
+        if (!read_[i])
+            ReadFrom(i);
         return &titles_[i];
     }
 
 private:
-    using Clock = std::chrono::steady_clock;
-    // Titles read ahead serve the walk that read them; one that was left half done does not
-    // keep old titles for long.
-    static constexpr std::chrono::milliseconds kFreshFor {100};
+    // The window the walk handed out last, and whether its title has been asked for.
+    struct Step
+    {
+        std::size_t place;
+        bool served;
+    };
+
+    void HandOut(std::size_t place) { step_ = Step {place, false}; }
 
     // A walk asks about the window it was handed last, or the one below it.
     std::optional<std::size_t> PlaceOf(HWND h)
@@ -780,14 +934,14 @@ private:
         return last_ = it->second;
     }
 
-    bool Fresh(std::size_t i, Clock::time_point now) const { return readAt_[i] && now - *readAt_[i] < kFreshFor; }
-
-    void ReadFrom(std::size_t i, Clock::time_point now)
+    // Reads the titles from place i down that this walk has not read, `batch` at most. Each
+    // is read once a walk, however long the reading takes.
+    void ReadFrom(std::size_t i)
     {
         std::vector<std::size_t> at;
         std::vector<HWND> windows;
         for (std::size_t j = i; j < order_.size() && windows.size() < batch; ++j) {
-            if (!Fresh(j, now)) {
+            if (!read_[j]) {
                 at.push_back(j);
                 windows.push_back(order_[j]);
             }
@@ -795,15 +949,16 @@ private:
         std::vector<std::string> got = ToAnsiEach(Source().Titles(windows));
         for (std::size_t k = 0; k < at.size(); ++k) {
             titles_[at[k]] = k < got.size() ? std::move(got[k]) : std::string();
-            readAt_[at[k]] = now;
+            read_[at[k]] = true;
         }
     }
 
     std::vector<HWND> order_;
     std::unordered_map<HWND, std::size_t> place_;  // made when first needed
     std::size_t last_ = 0;                         // where PlaceOf found the last window
+    std::optional<Step> step_;
     std::vector<std::string> titles_;
-    std::vector<std::optional<Clock::time_point>> readAt_;
+    std::vector<bool> read_;
 };
 
 Walk& TheWalk()

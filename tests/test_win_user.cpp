@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -284,6 +285,72 @@ TEST(WalkOverScriptedSource, TitlesAreReadAfreshOnceTheWalkIsOver)
     EXPECT_EQ(GetWindowTextA(2, buffer, 16), 9);
     EXPECT_STREQ(buffer, "B renamed");
     EXPECT_EQ(GetWindow(2, GW_HWNDNEXT), 0u);
+}
+
+// A source that takes long over each title: a walk's reading of them all lasts far longer than
+// a title read ahead could be taken as fresh, and the walk still reads each title once.
+class SlowSource : public FakeSource
+{
+public:
+    using FakeSource::FakeSource;
+
+    std::vector<QString> Titles(std::span<const HWND> ids) override
+    {
+        for (HWND id : ids) {
+            ++reads[id];
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return FakeSource::Titles(ids);
+    }
+
+    std::map<HWND, int> reads;
+};
+
+class SlowTitles : public testing::TestWithParam<std::size_t>
+{ };
+
+TEST_P(SlowTitles, AWalkReadsEachTitleOnce)
+{
+    std::vector<FakeSource::Window> stack;
+    std::vector<std::string> expected;
+    for (HWND id = 1; id <= 30; ++id) {
+        stack.push_back({id, QString::number(id)});
+        expected.push_back(std::to_string(id));
+    }
+    SlowSource source(stack);
+    platform::ScopedWindowSource use(source, GetParam());
+    EXPECT_THAT(Texts(Walk(1)), ElementsAreArray(expected));
+    for (HWND id = 1; id <= 30; ++id)
+        EXPECT_EQ(source.reads[id], 1) << "window " << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, SlowTitles, testing::Values(platform::kTitleBatch, 7, 1),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return info.param == platform::kTitleBatch ? std::string("All")
+                                                                        : "Of" + std::to_string(info.param);
+                         });
+
+// Once a walk is left, or a title has been handed to the step of its walk, a title asked for
+// is read afresh.
+TEST(WalkOverScriptedSource, TitlesOutsideTheStepAreReadAfresh)
+{
+    FakeSource source({{1, "A"}, {2, "B"}, {3, "C"}});
+    platform::ScopedWindowSource use(source);
+    char buffer[16];
+    ASSERT_EQ(GetWindow(1, GW_HWNDFIRST), 1u);
+    EXPECT_EQ(GetWindowTextA(1, buffer, 16), 1);  // reads all three ahead
+    source.Find(1)->title = "A2";
+    source.Find(3)->title = "C2";
+    EXPECT_EQ(GetWindowTextA(1, buffer, 16), 2) << "asked a second time";
+    EXPECT_STREQ(buffer, "A2");
+    EXPECT_EQ(GetWindowTextA(3, buffer, 16), 2) << "not handed out yet";
+    EXPECT_STREQ(buffer, "C2");
+    // The walk left half done: a later walk starts afresh.
+    source.Find(2)->title = "B2";
+    ASSERT_EQ(GetWindow(1, GW_HWNDFIRST), 1u);
+    ASSERT_EQ(GetWindow(1, GW_HWNDNEXT), 2u);
+    EXPECT_EQ(GetWindowTextA(2, buffer, 16), 2);
+    EXPECT_STREQ(buffer, "B2");
 }
 
 struct Cut
@@ -626,6 +693,8 @@ const std::vector<Stored>& StoredTitles()
         {"NetWmNameBeforeWmName", {{"_NET_WM_NAME", "UTF8_STRING", "new"}, {"WM_NAME", "STRING", "old"}}, "new"},
         {"WmNameWhenNetWmNameIsEmpty", {{"_NET_WM_NAME", "UTF8_STRING", ""}, {"WM_NAME", "STRING", "old"}}, "old"},
         {"NetWmNameOfAWrongType", {{"_NET_WM_NAME", "STRING", "wrong"}, {"WM_NAME", "STRING", "right"}}, "right"},
+        {"NetWmNameOfAWrongTypeAlone", {{"_NET_WM_NAME", "STRING", "caf\xE9"}}, "caf\xA8\xA6"},
+        {"Latin1InCString", {{"WM_NAME", "C_STRING", "caf\xE9\tx"}}, "caf\xA8\xA6\tx"},
         {"Latin1InString", {{"WM_NAME", "STRING", "caf\xE9 \xD7"}}, "caf\xA8\xA6 \xA1\xC1"},
         {"Utf8InWmName", {{"WM_NAME", "UTF8_STRING", "中"}}, kZhong},
         {"InvalidUtf8", {{"_NET_WM_NAME", "UTF8_STRING", "ab\xFF\xE4\xB8\xAD\xC3"}}, "ab?" + kZhong + "?"},
@@ -1020,6 +1089,157 @@ TEST(OnTwoScreens, EachWalkListsTheScreenOfItsWindow)
         EXPECT_THAT(Texts(Walk(second)), ElementsAre("on screen 1"));
     }
 }
+
+// How many requests `walk` sends on the connection c.
+std::uint32_t RequestsOf(xcb_connection_t* c, const std::function<void()>& walk)
+{
+    const auto before = xcb_get_input_focus(c);
+    walk();
+    const auto after = xcb_get_input_focus(c);
+    std::free(xcb_get_input_focus_reply(c, before, nullptr));
+    std::free(xcb_get_input_focus_reply(c, after, nullptr));
+    return after.sequence - before.sequence - 1;
+}
+
+// What a hostile window or window manager puts on the display, between two titled windows.
+struct HostileFrame
+{
+    const char* name;
+    // Builds what is inside the untitled top-level window `frame` and returns the windows to
+    // put in _NET_CLIENT_LIST; `ids` makes ids of windows that do not exist.
+    std::function<std::vector<xcb_window_t>(Windows& x, xcb_window_t frame)> build;
+    std::optional<std::string> expected;  // what the frame is listed as
+    std::uint32_t maxRequests;            // for a walk
+};
+
+const std::vector<Property> kClient
+    = {{"WM_STATE", "WM_STATE", std::string("\1\0\0\0\0\0\0\0", 8), 32}, {"_NET_WM_NAME", "UTF8_STRING", "client"}};
+
+// Nests `depth` untitled windows below `top`, a client titled "client" at the bottom; returns it.
+xcb_window_t Nested(Windows& x, xcb_window_t top, int depth)
+{
+    xcb_window_t at = top;
+    for (int i = 1; i < depth; ++i)
+        at = x.Make({}, false, at);
+    return x.Make(kClient, false, at);
+}
+
+// Makes `count` untitled children of `parent`, on the server in one go.
+void Children(Windows& x, xcb_window_t parent, int count)
+{
+    for (int i = 0; i < count; ++i)
+        xcb_create_window(x.c(), XCB_COPY_FROM_PARENT, xcb_generate_id(x.c()), parent, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+    Sync(x.c());
+}
+
+// A walk here: the atoms (once), the tree, the names of three windows and the client list,
+// about a dozen requests; a frame whose client the list names costs a request a level for
+// the client and the client's names, one searched below 2 requests for each of at most
+// 1 + 4 x 64 windows.
+constexpr std::uint32_t kThroughTheList = 24;
+constexpr std::uint32_t kSearchedBelow = kThroughTheList + 2 * (1 + 4 * 64);
+
+class HostileDesktop : public testing::TestWithParam<HostileFrame>
+{ };
+
+// Whatever the frame holds and the client list says, the windows beside it keep their titles
+// and the walk costs a bounded number of requests.
+TEST_P(HostileDesktop, ListsEveryTitleInBoundedRequests)
+{
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        GTEST_SKIP() << "needs Xvfb";
+    const HostileFrame& h = GetParam();
+    PrivateXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start({"320x240"}, error)) << error;
+    Windows x(server.Display().c_str());
+    const xcb_window_t below = x.Make({{"WM_NAME", "STRING", "below"}}, true);
+    const xcb_window_t frame = x.Make({}, true);
+    const std::vector<xcb_window_t> listed = h.build(x, frame);
+    std::string list(reinterpret_cast<const char*>(listed.data()), listed.size() * 4);
+    x.Set(x.root(), {"_NET_CLIENT_LIST", "WINDOW", list, 32});
+    x.Make({{"WM_NAME", "STRING", "above"}}, true);
+    Sync(x.c());
+
+    xcb_connection_t* c = xcb_connect(server.Display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const auto source = platform::NewXcbWindowSource(c);
+    platform::ScopedWindowSource use(*source);
+    std::vector<Line> lines;
+    for (int round = 0; round < 2; ++round) {
+        const std::uint32_t requests = RequestsOf(c, [&] { lines = Walk(below); });
+        EXPECT_LE(requests, h.maxRequests) << "walk " << round;
+        std::vector<std::string> expected {"above"};
+        if (h.expected)
+            expected.push_back(*h.expected);
+        expected.push_back("below");
+        EXPECT_THAT(Texts(lines), ElementsAreArray(expected)) << "walk " << round;
+    }
+    xcb_disconnect(c);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileDesktop,
+    testing::Values(
+        HostileFrame {"ClientListedTwice",
+                      [](Windows& x, xcb_window_t frame) {
+                          const xcb_window_t client = x.Make(kClient, true, frame);
+                          return std::vector<xcb_window_t> {client, client};
+                      },
+                      "client", kThroughTheList},
+        HostileFrame {"ListedWindowThatDoesNotExist",
+                      [](Windows& x, xcb_window_t frame) {
+                          const xcb_window_t client = x.Make(kClient, true, frame);
+                          return std::vector<xcb_window_t> {xcb_generate_id(x.c()), client, 0};
+                      },
+                      "client", kThroughTheList},
+        HostileFrame {"ListedWindowThatDoesNotExistAlone",
+                      [](Windows& x, xcb_window_t frame) {
+                          x.Make(kClient, true, frame);
+                          return std::vector<xcb_window_t> {xcb_generate_id(x.c())};
+                      },
+                      "client", kSearchedBelow},
+        HostileFrame {"TwoListedClientsInOneFrame",  // the bottom one, as the search below finds it
+                      [](Windows& x, xcb_window_t frame) {
+                          const xcb_window_t first = x.Make(kClient, true, frame);
+                          const xcb_window_t second
+                              = x.Make({kClient[0], {"_NET_WM_NAME", "UTF8_STRING", "second"}}, true, frame);
+                          return std::vector<xcb_window_t> {second, first};
+                      },
+                      "client", kSearchedBelow},
+        HostileFrame {"TenThousandChildren",
+                      [](Windows& x, xcb_window_t frame) {
+                          Children(x, frame, 10000);
+                          return std::vector<xcb_window_t> {};
+                      },
+                      std::nullopt, kSearchedBelow},
+        HostileFrame {"TenThousandChildrenAndAListedClient",
+                      [](Windows& x, xcb_window_t frame) {
+                          Children(x, frame, 10000);
+                          return std::vector<xcb_window_t> {x.Make(kClient, true, frame)};
+                      },
+                      "client", kThroughTheList},
+        HostileFrame {"FiftyDeepUnlisted",
+                      [](Windows& x, xcb_window_t frame) {
+                          Nested(x, frame, 50);
+                          return std::vector<xcb_window_t> {};
+                      },
+                      std::nullopt, kSearchedBelow},
+        HostileFrame {"FiftyDeepListed",
+                      [](Windows& x, xcb_window_t frame) { return std::vector<xcb_window_t> {Nested(x, frame, 50)}; },
+                      std::nullopt, kSearchedBelow},
+        HostileFrame {"ListedClientFourDeep",
+                      [](Windows& x, xcb_window_t frame) { return std::vector<xcb_window_t> {Nested(x, frame, 4)}; },
+                      "client", kThroughTheList},
+        HostileFrame {"FrameOfManyDecorations",  // as a window manager's frame is
+                      [](Windows& x, xcb_window_t frame) {
+                          for (int i = 0; i < 40; ++i)
+                              x.Make({}, true, x.Make({}, true, frame));
+                          return std::vector<xcb_window_t> {x.Make(kClient, true, frame)};
+                      },
+                      "client", kThroughTheList}),
+    [](const testing::TestParamInfo<HostileFrame>& info) { return std::string(info.param.name); });
 
 // Under a reparenting window manager: openbox on a server of the test's own.
 class UnderOpenbox : public testing::Test
