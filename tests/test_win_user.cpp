@@ -1267,6 +1267,19 @@ protected:
                 QThread::msleep(20);
         }
         ASSERT_TRUE(up) << "openbox did not take the display";
+
+        // It names that window while it is still starting, and a window mapped then may never
+        // be managed. It is ready once it manages a window of ours, each probe a fresh one;
+        // they go when `probes` does.
+        Windows probes(server_.Display().c_str());
+        ASSERT_TRUE(probes.ok());
+        bool managed = false;
+        for (QDeadlineTimer wait(20000); !managed && !wait.hasExpired();) {
+            const xcb_window_t w = probes.Make({}, true);
+            for (QDeadlineTimer settle(200); !managed && !settle.hasExpired(); QThread::msleep(10))
+                managed = !probe.Property(w, "WM_STATE").empty();
+        }
+        ASSERT_TRUE(managed) << "openbox did not manage a window";
     }
 
     void TearDown() override { Stop(openbox_); }
