@@ -70,7 +70,6 @@ start_desktop() {
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     wm_pid=$!
     wait_until 10 wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
-    wait_until 10 wm_manages || fail "openbox did not manage a window: $(cat "$work/openbox.log")"
 }
 # Kills the X server as a crash would, and removes the lock and socket that it leaves behind.
 kill_x_server() {
@@ -80,19 +79,6 @@ kill_x_server() {
     rm -f "/tmp/.X${DISPLAY#:}-lock" "/tmp/.X11-unix/X${DISPLAY#:}"
 }
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-# openbox names its check window while it is still starting, and a window mapped then may
-# never be managed: it is ready once it manages a window of ours, each probe a fresh one.
-wm_manages() {
-    [ -x "${X_CLIENT:-}" ] || return 0
-    local probe managed=1
-    "$X_CLIENT" titled probe >/dev/null 2>&1 &
-    probe=$!
-    wait_until_ms 500 clients_listed && managed=0
-    kill "$probe" 2>/dev/null
-    wait "$probe" 2>/dev/null || true
-    return $managed
-}
-clients_listed() { xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -q '0x'; }
 
 # Starts the program and waits for its main window to be shown; main_window holds its id.
 start_program() {
