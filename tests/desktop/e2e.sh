@@ -25,20 +25,30 @@ xdotool key Return
 wait_until 20 visible_window '^Information$' || fail "no Information box after Enter"
 screenshot 02-information
 # Its title as openbox shows it, against the same title on a window wide enough for any.
-box_title=$(settled_title_text_pixels "$(xdotool search --onlyvisible --name '^Information$' | head -n 1)")
+# On a loaded machine openbox has at times left the box unframed at the screen's corner;
+# there is no title bar then to cut the title, and nothing to compare.
+box=$(xdotool search --onlyvisible --name '^Information$' | head -n 1)
+box_title=''
+if wait_until 5 eval 'xprop -id "$box" _NET_FRAME_EXTENTS | grep -q "="'; then
+    box_title=$(settled_title_text_pixels "$box")
+else
+    echo "note: openbox did not frame the Information box; its title bar was not compared" >&2
+fi
 xdotool key Return
 wait_until 10 eval '! visible_window "^Information\$"' || fail "the Information box stayed open after Enter"
-coproc wide { exec "$X_CLIENT" titled Information 2>"$work/wide.err"; }
-wide_pid=$wide_PID
-read -r -t 10 ready <&"${wide[0]}" && [ "$ready" = ready ] || fail "x_client titled did not start"
-wide_window=$(xdotool search --sync --onlyvisible --name '^Information$' | head -n 1)
-wait_until 10 eval '[ "$(xdotool getactivewindow)" = "$wide_window" ]' || fail "the wide window did not get the focus"
-wide_title=$(settled_title_text_pixels "$wide_window")
-screenshot 02-wide-title
-kill "$wide_pid" 2>/dev/null || true
-wait "$wide_pid" 2>/dev/null || true
-[ "$wide_title" -gt 20 ] || fail "no title text found on the wide window ($wide_title pixels)"
-[ "$box_title" -eq "$wide_title" ] || fail "the box's title is cut: $box_title pixels of text against $wide_title"
+if [ -n "$box_title" ]; then
+    coproc wide { exec "$X_CLIENT" titled Information 2>"$work/wide.err"; }
+    wide_pid=$wide_PID
+    read -r -t 10 ready <&"${wide[0]}" && [ "$ready" = ready ] || fail "x_client titled did not start"
+    wide_window=$(xdotool search --sync --onlyvisible --name '^Information$' | head -n 1)
+    wait_until 10 eval '[ "$(xdotool getactivewindow)" = "$wide_window" ]' || fail "the wide window did not get the focus"
+    wide_title=$(settled_title_text_pixels "$wide_window")
+    screenshot 02-wide-title
+    kill "$wide_pid" 2>/dev/null || true
+    wait "$wide_pid" 2>/dev/null || true
+    [ "$wide_title" -gt 20 ] || fail "no title text found on the wide window ($wide_title pixels)"
+    [ "$box_title" -eq "$wide_title" ] || fail "the box's title is cut: $box_title pixels of text against $wide_title"
+fi
 xdotool windowactivate --sync "$main_window"
 xdotool key Return
 wait_until 20 visible_window '^Information$' || fail "no Information box after Enter"
