@@ -4,6 +4,7 @@
 #include "app/Unit1.h"
 #include "platform/Application.h"
 
+#include "FormBenchmarks.h"
 #include "Texts.h"
 
 #include <benchmark/benchmark.h>
@@ -119,19 +120,5 @@ BENCHMARK_CAPTURE(IdleWithFocus, Line10MiB, Repeated("After all he is only a chi
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    TApplication application(argc, argv);
-    if (!application.Initialize())
-        return 1;
-    form = std::make_unique<TForm1>();
-    Form1 = form.get();
-    form->DoCreate();
-    form->show();
-    while (!form->StatusBar1->isVisible())
-        QApplication::processEvents();
-    QApplication::processEvents();
-    benchmark::RunSpecifiedBenchmarks();
-    form.reset();
-    benchmark::Shutdown();
-    return 0;
+    return RunFormBenchmarks(argc, argv, form);
 }

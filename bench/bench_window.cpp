@@ -6,6 +6,7 @@
 #include "platform/Cp936.h"
 #include "platform/ProgressBar.h"
 
+#include "FormBenchmarks.h"
 #include "Texts.h"
 
 #include <benchmark/benchmark.h>
@@ -120,19 +121,5 @@ BENCHMARK(BareQtBarSteps)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    TApplication application(argc, argv);
-    if (!application.Initialize())
-        return 1;
-    form = std::make_unique<TForm1>();
-    Form1 = form.get();
-    form->DoCreate();
-    form->show();
-    while (!form->StatusBar1->isVisible())
-        QApplication::processEvents();
-    QApplication::processEvents();
-    benchmark::RunSpecifiedBenchmarks();
-    form.reset();
-    benchmark::Shutdown();
-    return 0;
+    return RunFormBenchmarks(argc, argv, form);
 }

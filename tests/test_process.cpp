@@ -29,6 +29,8 @@ struct Sandbox
     QTemporaryDir home;
     QTemporaryDir runtime;  // created with mode 0700, as Qt wants it
 
+    bool Made() const { return work.isValid() && home.isValid() && runtime.isValid(); }
+
     QProcessEnvironment Environment() const
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -60,13 +62,19 @@ struct Sandbox
     }
 };
 
-void Start(QProcess& program, const Sandbox& box, const QProcessEnvironment& env, const QStringList& arguments = {})
+// Starts the program in `box`, with the NAME=value pairs of `variables` on top of the box's
+// environment, and says whether it started.
+bool Start(QProcess& program, const Sandbox& box, const QStringList& variables, const QStringList& arguments)
 {
+    QProcessEnvironment env = box.Environment();
+    for (const QString& variable : variables)
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     program.setProgram(QStringLiteral(UIDEMOS_BINARY));
     program.setArguments(arguments);
     program.setWorkingDirectory(box.work.path());
     program.setProcessEnvironment(env);
     program.start();
+    return program.waitForStarted(5000);
 }
 
 // Whether the program ends within `ms`; one that does not is killed, so that it does not
@@ -88,13 +96,6 @@ QString AbsentDisplay()
            || QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
         ++n;
     return QStringLiteral(":%1").arg(n);
-}
-
-// NAME=value pairs on top of `env`.
-void Insert(QProcessEnvironment& env, const QStringList& variables)
-{
-    for (const QString& variable : variables)
-        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
 }
 
 TEST(WhenItCannotStart, TheProgramSaysWhatItTriedInOneLineAndEndsWithStatus1)
@@ -145,13 +146,10 @@ TEST(WhenItCannotStart, TheProgramSaysWhatItTriedInOneLineAndEndsWithStatus1)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox box;
-        ASSERT_TRUE(box.work.isValid() && box.home.isValid() && box.runtime.isValid());
-        QProcessEnvironment env = box.Environment();
-        Insert(env, c.variables);
+        ASSERT_TRUE(box.Made());
 
         QProcess program;
-        Start(program, box, env, c.arguments);
-        ASSERT_TRUE(program.waitForStarted(5000));
+        ASSERT_TRUE(Start(program, box, c.variables, c.arguments));
         ASSERT_TRUE(EndsWithin(program, 10000)) << "still running";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by a signal";
         EXPECT_EQ(program.exitCode(), 1);
@@ -191,12 +189,9 @@ TEST(TheCommandLine, HelpAndVersionPrintAShortTextAndEndWithStatus0)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox box;
-        ASSERT_TRUE(box.work.isValid() && box.home.isValid() && box.runtime.isValid());
-        QProcessEnvironment env = box.Environment();
-        Insert(env, c.variables);
+        ASSERT_TRUE(box.Made());
         QProcess program;
-        Start(program, box, env, c.arguments);
-        ASSERT_TRUE(program.waitForStarted(5000));
+        ASSERT_TRUE(Start(program, box, c.variables, c.arguments));
         // It does not wait for anything, a window least of all.
         ASSERT_TRUE(EndsWithin(program, 5000)) << "still running";
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -269,12 +264,9 @@ TEST(OnTheDisplay, ClosingTheWindowEndsTheProgramWithStatus0AndWritesNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Sandbox box;
-        ASSERT_TRUE(box.work.isValid() && box.home.isValid() && box.runtime.isValid());
-        QProcessEnvironment env = box.Environment();
-        Insert(env, c.variables);
+        ASSERT_TRUE(box.Made());
         QProcess program;
-        Start(program, box, env, c.arguments);
-        ASSERT_TRUE(program.waitForStarted(5000));
+        ASSERT_TRUE(Start(program, box, c.variables, c.arguments));
 
         Windows windows;
         QElapsedTimer waited;
@@ -313,10 +305,9 @@ TEST(OnTheDisplay, ClosingTheWindowEndsTheProgramWithStatus0AndWritesNothing)
 TEST(TheCommandLine, PlatformOffscreenRunsWithoutADisplay)
 {
     Sandbox box;
-    ASSERT_TRUE(box.work.isValid() && box.home.isValid() && box.runtime.isValid());
+    ASSERT_TRUE(box.Made());
     QProcess program;
-    Start(program, box, box.Environment(), {"-platform", "offscreen"});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(Start(program, box, {}, {"-platform", "offscreen"}));
     EXPECT_FALSE(program.waitForFinished(1500)) << "ended: " << program.readAllStandardError().toStdString();
     program.terminate();
     EXPECT_TRUE(EndsWithin(program, 5000));
