@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 // A walk works on one snapshot of the stacking order, taken by GW_HWNDFIRST with a single
@@ -389,8 +390,6 @@ public:
         for (std::size_t i = 0; i < windows.size(); ++i)
             if (!gone[i] && titles[i].isEmpty())
                 untitled.push_back(i);
-        for (std::size_t i : untitled)
-            needs_[i].frameSearch = true;
         framesBefore_ = !untitled.empty();
         if (!untitled.empty()) {
             if (clientList.empty())
@@ -401,19 +400,12 @@ public:
                 xcb_discard_reply(c_, cookie.sequence);
         }
         before_.windows.assign(windows.begin(), windows.end());
-        before_.needs = std::move(needs_);
+        before_.wmName = std::move(wmName_);
         before_.byWindow.reset();
         return titles;
     }
 
 private:
-    // What a window needed beyond _NET_WM_NAME.
-    struct Needs
-    {
-        bool wmName = false;
-        bool frameSearch = false;
-    };
-
     // Every request here asks for a reply, so its error comes back with the reply and is
     // dropped; none goes to the event queue, where Qt would report it.
     XReply<xcb_get_property_reply_t> TakeProperty(xcb_get_property_cookie_t cookie)
@@ -496,7 +488,7 @@ private:
         gone.assign(n, false);
         std::vector<QString> wronglyTyped(n);
         if (topLevels)
-            needs_.assign(n, Needs {});
+            wmName_.assign(n, false);
         struct Ask
         {
             xcb_get_property_cookie_t netWmName;
@@ -516,7 +508,7 @@ private:
             c_, n,
             [&](std::size_t i) {
                 asks[i].netWmName = AskNetWmName(windows[i]);
-                if (topLevels && NeededBefore(i, windows[i]).wmName)
+                if (topLevels && NeededWmNameBefore(i, windows[i]))
                     asks[i].wmName = AskWmName(windows[i]);
                 return asks[i].wmName ? 2 * kPropertyReplyBytes : kPropertyReplyBytes;
             },
@@ -532,7 +524,7 @@ private:
                 }
                 wronglyTyped[i] = std::move(text);
                 if (topLevels)
-                    needs_[i].wmName = true;
+                    wmName_[i] = true;
                 if (asks[i].wmName)
                     takeWmName(i, *asks[i].wmName);
                 else
@@ -549,18 +541,18 @@ private:
         return titles;
     }
 
-    Needs NeededBefore(std::size_t place, HWND w)
+    // Whether w needed WM_NAME at the last reading.
+    bool NeededWmNameBefore(std::size_t place, HWND w)
     {
         if (place < before_.windows.size() && before_.windows[place] == w)
-            return before_.needs[place];
+            return before_.wmName[place];
         if (!before_.byWindow) {
             before_.byWindow.emplace();
             for (std::size_t i = 0; i < before_.windows.size(); ++i)
-                if (before_.needs[i].wmName || before_.needs[i].frameSearch)
-                    before_.byWindow->emplace(before_.windows[i], before_.needs[i]);
+                if (before_.wmName[i])
+                    before_.byWindow->insert(before_.windows[i]);
         }
-        const auto it = before_.byWindow->find(w);
-        return it == before_.byWindow->end() ? Needs {} : it->second;
+        return before_.byWindow->contains(w);
     }
 
     // _NET_CLIENT_LIST of every screen: the windows that the window manager manages.
@@ -748,15 +740,15 @@ private:
 
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
-    // What the windows needed at the last reading: mostly the same windows in the same
+    // Which windows needed WM_NAME at the last reading: mostly the same windows in the same
     // places as now, so a window is looked up by its id only when its place has changed.
     struct
     {
         std::vector<HWND> windows;
-        std::vector<Needs> needs;
-        std::optional<std::unordered_map<HWND, Needs>> byWindow;  // made when first needed
+        std::vector<bool> wmName;
+        std::optional<std::unordered_set<HWND>> byWindow;  // those that did; made when first needed
     } before_;
-    std::vector<Needs> needs_;   // of the reading under way
+    std::vector<bool> wmName_;   // of the reading under way
     bool framesBefore_ = false;  // the last reading searched frames
     std::optional<Atoms> atoms_;
 };
