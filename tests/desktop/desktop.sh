@@ -159,6 +159,21 @@ title_text_pixels() {
         grep -cE ': \(25[0-5],25[0-5],25[0-5](,255)?\)' || true
 }
 
+# Whether window $1 is the active window in a frame with a title bar that lies wholly on the
+# screen, so that its title can be read off a screenshot.
+title_bar_on_screen() {
+    local info x y extents left top
+    [ "$(xdotool getactivewindow 2>/dev/null)" = "$1" ] || return 1
+    info=$(xwininfo -id "$1" 2>/dev/null) || return 1
+    x=$(awk '/Absolute upper-left X/ {print $NF}' <<<"$info")
+    y=$(awk '/Absolute upper-left Y/ {print $NF}' <<<"$info")
+    extents=$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p')
+    [ -n "$extents" ] || return 1
+    left=$(cut -d, -f1 <<<"$extents" | tr -d ' ')
+    top=$(cut -d, -f3 <<<"$extents" | tr -d ' ')
+    [ "$top" -gt 0 ] && [ "$((x - left))" -ge 0 ] && [ "$((y - top))" -ge 0 ]
+}
+
 # The same, once the window manager has drawn the frame: two reads a little apart agree.
 settled_title_text_pixels() {
     local before now i
