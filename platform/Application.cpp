@@ -2,6 +2,7 @@
 
 #include "platform/Cp936.h"
 #include "platform/Form.h"
+#include "platform/HandlerGuard.h"
 #include "platform/HintWindow.h"
 #include "platform/MessageDialog.h"
 
@@ -45,7 +46,7 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
-            Application->HandleException(std::current_exception());
+            platform::ReportError(std::current_exception());
             return false;
         }
     }
@@ -345,6 +346,7 @@ std::string ErrorMessageText(std::string_view message)
 TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv)
 {
     Application = this;
+    platform::SetErrorReporter([this](const std::exception_ptr& error) { HandleException(error); });
 }
 
 TApplication::~TApplication()
@@ -354,6 +356,7 @@ TApplication::~TApplication()
     if (qt_)
         platform::ReleaseHints();
     qt_.reset();
+    platform::SetErrorReporter(nullptr);
     Application = nullptr;
 }
 
@@ -453,36 +456,6 @@ int TApplication::Run()
     const int status = QApplication::exec();
     qt_->removeNativeEventFilter(&watch);
     return status;
-}
-
-void TApplication::Guard(const std::function<void()>& handler)
-{
-    std::exception_ptr error;
-    ++handlerDepth_;
-    try {
-        handler();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (--handlerDepth_ == 0) {
-        for (const auto& task : std::exchange(handlerEndTasks_, {})) {
-            try {
-                task();
-            } catch (...) {
-                error = error ? error : std::current_exception();
-            }
-        }
-    }
-    if (error)
-        HandleException(error);
-}
-
-bool TApplication::AtHandlerEnd(std::function<void()> task)
-{
-    if (handlerDepth_ == 0)
-        return false;
-    handlerEndTasks_.push_back(std::move(task));
-    return true;
 }
 
 void TApplication::HandleException(const std::exception_ptr& error)

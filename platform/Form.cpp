@@ -1,7 +1,7 @@
 #include "platform/Form.h"
 
-#include "platform/Application.h"
 #include "platform/Cp936.h"
+#include "platform/HandlerGuard.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -48,6 +48,5 @@ void TForm::SetPlacement(int left, int top, int clientWidth, int clientHeight)
 
 void TForm::DoCreate()
 {
-    if (OnCreate)
-        Application->Guard([this] { OnCreate(this); });
+    platform::Fire(OnCreate, this);
 }
