@@ -10,7 +10,6 @@
 #include <vector>
 
 class QApplication;
-class QWidget;
 class TForm;
 
 class TApplication
