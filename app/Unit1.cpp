@@ -3,7 +3,7 @@
 #include "app/Captions.h"
 #include "demos/han_count.h"
 #include "demos/word_at.h"
-#include "platform/MessageDialog.h"
+#include "platform/MessageDlg.h"
 #include "platform/ProgressBar.h"
 #include "platform/WinUser.h"
 

@@ -5,7 +5,7 @@
 #include "platform/Form.h"
 #include "platform/HandlerGuard.h"
 #include "platform/HintWindow.h"
-#include "platform/MessageDialog.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QFileInfo>
