@@ -3,39 +3,24 @@
 #include "app/Captions.h"
 #include "demos/han_count.h"
 #include "demos/word_at.h"
-#include "platform/MessageDialog.h"
+#include "platform/MessageDlg.h"
 #include "platform/ProgressBar.h"
 #include "platform/WinUser.h"
 
-#include <QFile>
-#include <QIcon>
-#include <QImage>
-#include <QPixmap>
-
 #include <memory>
+#include <utility>
 
 TForm1* Form1 = nullptr;
 
 TForm1::TForm1()
 {
-    setObjectName(QStringLiteral("Form1"));
+    SetName("Form1");
     SetCaption(caption::Form1);
     SetPlacement(172, 123, 536, 341);
-    QIcon icon;
-    for (int size : {16, 32, 48, 64}) {
-        QFile pixels(QStringLiteral(":/icons/rgba/uidemos-%1.rgba").arg(size));
-        if (pixels.open(QIODevice::ReadOnly) && pixels.size() == qint64 {4} * size * size) {
-            const QByteArray rgba = pixels.readAll();
-            const QImage image(reinterpret_cast<const uchar*>(rgba.constData()), size, size, QImage::Format_RGBA8888);
-            icon.addPixmap(QPixmap::fromImage(image));
-        }
-    }
-    setWindowIcon(icon);
+    SetIconFromResources(":/icons/rgba/uidemos-%1.rgba", {16, 32, 48, 64});
     // One family: each further one costs a search through all installed fonts at start-up,
     // and where this one is missing, fontconfig's own substitutes stand in for it.
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(11);
-    setFont(font);
+    SetFont("WenQuanYi Micro Hei", 11);
 
     const auto label = [this](const char* name, int left, int top, int width, int height, const char* caption,
                               const TColor& color, bool wordWrap) {
@@ -63,7 +48,7 @@ TForm1::TForm1()
         control->SetText(text);
         return control;
     };
-    const TColor windowColor = palette().color(QPalette::Window);
+    const TColor windowColor = Color();
 
     Label2 = label("Label2", 448, 32, 57, 26, caption::Label2, clMoneyGreen, true);
     Label1 = label("Label1", 48, 32, 96, 26, caption::Label1, clSkyBlue, true);
@@ -93,12 +78,8 @@ TForm1::TForm1()
     Label3->SetFocusControl(Memo2);
     Label4->SetFocusControl(Memo3);
 
-    setTabOrder(BnDemon, Memo1);
-    setTabOrder(Memo1, Memo2);
-    setTabOrder(Memo2, BnRefer);
-    setTabOrder(BnRefer, Memo3);
-    setTabOrder(Memo3, BnStati);
-    BnDemon->setFocus();
+    SetTabOrder({BnDemon, Memo1, Memo2, BnRefer, Memo3, BnStati});
+    SetFocusedControl(BnDemon);
 
     OnCreate = [this](TObject* s) { FormCreate(s); };
 }

@@ -39,6 +39,7 @@ public:
 private:
     TRect FPanelRect;
 
+    // The word search's test of a byte, beside GetWordAt as the form has it; demos/ runs the search with its own.
     bool IsSeparator(unsigned char c) const;
     std::string GetWordAt(std::size_t p) const;
 };

@@ -1,32 +1,20 @@
 #include "platform/Application.h"
 
 #include "platform/Cp936.h"
+#include "platform/DisplayConnection.h"
 #include "platform/Form.h"
+#include "platform/HandlerGuard.h"
 #include "platform/HintWindow.h"
-#include "platform/MessageDialog.h"
+#include "platform/MessageBox.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QFileInfo>
-#include <QScreen>
 #include <QString>
-#include <QStringList>
-#include <QWindow>
-#include <QtGui/qguiapplication_platform.h>
-
-#include <xcb/xcb.h>
-
-#include <poll.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <iterator>
-#include <mutex>
+#include <stdexcept>
 #include <string_view>
-#include <thread>
 #include <utility>
 
 TApplication* Application = nullptr;
@@ -45,214 +33,11 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (...) {
-            Application->HandleException(std::current_exception());
+            platform::ReportError(std::current_exception());
             return false;
         }
     }
 };
-
-void PrintError(const QString& line)
-{
-    std::fprintf(stderr, "uidemos: %s\n", line.toLocal8Bit().constData());
-}
-
-// While Qt starts, its messages are held back: when it cannot start it writes a page of
-// diagnostics and aborts, and one line says all a user needs. Once it runs, the held
-// messages go out as usual.
-QtMessageHandler previousHandler = nullptr;
-bool starting = false;
-QStringList heldMessages;
-
-void WriteMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (previousHandler)
-        previousHandler(type, context, message);
-    else
-        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, message).toLocal8Bit().constData());
-}
-
-// Says in one line why the program cannot go on and ends it with status 1. Whoever
-// notices first, Qt's event loop or the watch below, holds the lock to the end.
-std::atomic<bool> closing {false};
-
-[[noreturn]] void EndWith(const QString& line)
-{
-    static std::mutex once;
-    once.lock();
-    PrintError(line);
-    std::_Exit(1);
-}
-
-[[noreturn]] void ServerLost()
-{
-    EndWith(
-        QStringLiteral("lost the connection to the X server (display \"%1\")").arg(qEnvironmentVariable("DISPLAY")));
-}
-
-// Qt notices a dead X server only when its event loop runs, which it does not while it waits
-// up to five seconds for another client to hand over the clipboard. This thread sleeps until
-// the connection's socket is shut, which at the end of a normal run Qt does itself.
-void WatchServer()
-{
-    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !x11->connection())
-        return;
-    std::thread([fd = xcb_get_file_descriptor(x11->connection())] {
-        pollfd watched {fd, POLLRDHUP, 0};
-        while (poll(&watched, 1, -1) < 0 && errno == EINTR) { }
-        if ((watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) && !closing)
-            ServerLost();
-    }).detach();
-}
-
-// What Qt said while it started, kept for the one line that says why it could not.
-struct StartFailure
-{
-    bool displayFailed = false;
-    QString display;  // the X display that could not be opened
-    bool waylandFailed = false;
-    QString missingPlugin;  // a platform plugin that is not installed
-    QString failedPlugin;   // a platform plugin that is installed but did not start
-    QString reason;         // the first other thing Qt said, where the trouble began
-};
-StartFailure failure;
-// The platform plugin that the command line or the environment asks for.
-QString askedPlatform;
-
-// Qt's words between the quotation marks after `before`, or an empty string.
-QString Quoted(const QString& message, QLatin1String before)
-{
-    const qsizetype at = message.indexOf(before);
-    if (at < 0)
-        return {};
-    const qsizetype start = at + before.size();
-    const qsizetype end = message.indexOf(QLatin1Char('"'), start);
-    return end < 0 ? QString() : message.mid(start, end - start);
-}
-
-void NoteStartupMessage(const QString& message)
-{
-    constexpr QLatin1String kNoDisplay("could not connect to display");
-    if (message.startsWith(kNoDisplay)) {
-        failure.displayFailed = true;
-        failure.display = message.mid(kNoDisplay.size()).trimmed();
-    } else if (message.startsWith(QLatin1String("Failed to create wl_display"))) {
-        failure.waylandFailed = true;
-    } else if (const QString missing = Quoted(message, QLatin1String("Could not find the Qt platform plugin \""));
-               !missing.isEmpty()) {
-        failure.missingPlugin = missing;
-    } else if (const QString failed = Quoted(message, QLatin1String("Could not load the Qt platform plugin \""));
-               !failed.isEmpty()) {
-        failure.failedPlugin = failed;
-    } else if (failure.reason.isEmpty() && !message.startsWith(QLatin1String("QStandardPaths:"))) {
-        failure.reason = message.section(QLatin1Char('\n'), 0, 0).trimmed();
-    }
-}
-
-QString PluginFailureLine(const QString& plugin, const QString& reason)
-{
-    return QStringLiteral("the Qt platform plugin \"%1\" could not start: %2").arg(plugin, reason);
-}
-
-// The one line for a start that Qt gave up on with `fatal`.
-QString StartFailureLine(const QString& fatal)
-{
-    if (failure.displayFailed) {
-        if (failure.display.isEmpty())
-            return QStringLiteral("cannot open an X display: neither -display nor DISPLAY names one");
-        return QStringLiteral("cannot open display \"%1\"").arg(failure.display);
-    }
-    if (failure.waylandFailed) {
-        const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
-        return QStringLiteral("cannot open the Wayland display \"%1\"%2")
-            .arg(wayland,
-                 qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral(" (and DISPLAY is not set)") : QString());
-    }
-    QString available = fatal.section(QLatin1String("Available platform plugins are: "), 1).trimmed();
-    if (available.endsWith(QLatin1Char('.')))
-        available.chop(1);
-    const QString installed = available.isEmpty() ? QString() : QStringLiteral(" (installed: %1)").arg(available);
-    if (!failure.missingPlugin.isEmpty())
-        return QStringLiteral("the Qt platform plugin \"%1\" is not installed%2").arg(failure.missingPlugin, installed);
-    if (!failure.failedPlugin.isEmpty())
-        return PluginFailureLine(failure.failedPlugin,
-                                 !failure.reason.isEmpty() ? failure.reason
-                                                           : QStringLiteral("QT_DEBUG_PLUGINS=1 shows why"));
-    const QString first = fatal.section(QLatin1Char('\n'), 0, 0);
-    // Not the plugin loader giving up, but the plugin itself.
-    if (!askedPlatform.isEmpty() && !first.contains(QLatin1String("no Qt platform plugin could be initialized")))
-        return PluginFailureLine(askedPlatform.section(QLatin1Char(':'), 0, 0), first);
-    return first;
-}
-
-void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtFatalMsg) {
-        PrintError(StartFailureLine(message));
-        std::_Exit(1);
-    }
-    // Where the runtime folder is missing or not private, Qt uses one of its own and says
-    // so; the program keeps nothing there.
-    if (message.startsWith(QLatin1String("QStandardPaths: "))
-        && (message.contains(QLatin1String("XDG_RUNTIME_DIR")) || message.contains(QLatin1String("runtime directory"))))
-        return;
-    if (!starting) {
-        if (message.startsWith(QLatin1String("The X11 connection broke")))
-            ServerLost();
-        WriteMessage(type, context, message);
-        return;
-    }
-    NoteStartupMessage(message);
-    heldMessages << qFormatLogMessage(type, context, message);
-}
-
-// Qt's own options that take a value (with one dash or two), as QGuiApplication, the xcb
-// platform and QApplication read them.
-bool TakesValue(std::string_view option)
-{
-    static constexpr std::string_view kWithValue[] = {
-        "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry", "qwindowtitle",
-        "title",    "qwindowicon",        "icon",          "session", "display",         "name",     "visual",
-        "style",    "stylesheet",
-    };
-    return std::find(std::begin(kWithValue), std::end(kWithValue), option) != std::end(kWithValue);
-}
-
-// The options of the command line that the program itself looks at.
-struct CommandLine
-{
-    bool help = false;
-    bool version = false;
-    const char* display = nullptr;   // -display NAME
-    const char* platform = nullptr;  // -platform NAME
-};
-
-CommandLine ReadCommandLine(int argc, char** argv)
-{
-    CommandLine line;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            line.help = true;
-            continue;
-        }
-        if (argument == "--version") {
-            line.version = true;
-            continue;
-        }
-        if (argument.size() < 2 || argument[0] != '-')
-            continue;
-        argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
-        if (!TakesValue(argument) || i + 1 >= argc)
-            continue;
-        const char* value = argv[++i];
-        if (argument == "display")
-            line.display = value;
-        else if (argument == "platform")
-            line.platform = value;
-    }
-    return line;
-}
 
 void PrintHelp()
 {
@@ -269,49 +54,10 @@ void PrintHelp()
                stdout);
 }
 
-// Picks the X server when there is one (also under Wayland with XWayland, so that the
-// window list can ask it) and tells in one line when there is no display at all. A
-// platform named on the command line or in QT_QPA_PLATFORM is Qt's to start.
-bool DisplayNamed(const CommandLine& line)
-{
-    askedPlatform = line.platform ? QString::fromLocal8Bit(line.platform) : qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (!askedPlatform.isEmpty())
-        return true;
-    if ((line.display && *line.display) || !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        askedPlatform = QStringLiteral("xcb");
-        return true;
-    }
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "wayland");
-        askedPlatform = QStringLiteral("wayland");
-        return true;
-    }
-    PrintError(QStringLiteral("no display to show the window on (DISPLAY is not set)"));
-    return false;
-}
-
 QString ExecutablePath(const char* argv0)
 {
     const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
     return !self.isEmpty() ? self : QFile::decodeName(argv0 ? argv0 : "");
-}
-
-// Qt names the class of each window (WM_CLASS) after RESOURCE_NAME or else argv[0], both as
-// long as the caller likes; a longer name is cut, between two characters of UTF-8.
-void BoundResourceName(const char* argv0)
-{
-    QByteArray name = qgetenv("RESOURCE_NAME");
-    if (name.isEmpty()) {
-        name = argv0 ? argv0 : "";
-        name.remove(0, name.lastIndexOf('/') + 1);
-    }
-    auto size = static_cast<qsizetype>(platform::kMaxTitleBytes);
-    if (name.size() <= size)
-        return;
-    while (size > 0 && (static_cast<unsigned char>(name[size]) & 0xC0) == 0x80)
-        --size;
-    qputenv("RESOURCE_NAME", name.left(size));
 }
 
 QString TitleFor(const QString& path)
@@ -345,21 +91,23 @@ std::string ErrorMessageText(std::string_view message)
 TApplication::TApplication(int& argc, char** argv) : argc_(argc), argv_(argv)
 {
     Application = this;
+    platform::SetErrorReporter([this](const std::exception_ptr& error) { HandleException(error); });
 }
 
 TApplication::~TApplication()
 {
-    closing = true;
+    platform::StopWatchingDisplay();
     forms_.clear();
     if (qt_)
         platform::ReleaseHints();
     qt_.reset();
+    platform::SetErrorReporter(nullptr);
     Application = nullptr;
 }
 
 bool TApplication::Initialize()
 {
-    const CommandLine line = ReadCommandLine(argc_, argv_);
+    const platform::CommandLine line = platform::ReadCommandLine(argc_, argv_);
     if (line.help || line.version) {
         if (line.help)
             PrintHelp();
@@ -370,32 +118,14 @@ bool TApplication::Initialize()
     }
     exitCode_ = 1;
     if (!platform::Cp936Available()) {
-        PrintError(QStringLiteral("this Qt has no converter for code page 936 (windows-936)"));
+        platform::PrintError(QStringLiteral("this Qt has no converter for code page 936 (windows-936)"));
         return false;
     }
-    if (!DisplayNamed(line))
+    if (!platform::ChooseDisplay(line))
         return false;
-    BoundResourceName(argc_ > 0 ? argv_[0] : nullptr);
-    starting = true;
-    previousHandler = qInstallMessageHandler(StartupMessages);
-    qt_ = std::make_unique<GuardedApplication>(argc_, argv_);
-    starting = false;
-    // A plugin that started without a screen, such as linuxfb without a frame buffer.
-    if (QGuiApplication::screens().isEmpty()) {
-        PrintError(
-            PluginFailureLine(QGuiApplication::platformName(),
-                              !failure.reason.isEmpty() ? failure.reason : QStringLiteral("it found no screen")));
+    platform::BoundResourceName(argc_ > 0 ? argv_[0] : nullptr);
+    if (!platform::StartDisplay([this] { qt_ = std::make_unique<GuardedApplication>(argc_, argv_); }))
         return false;
-    }
-    for (const QString& message : std::exchange(heldMessages, {}))
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-    // Qt paints in 16 bits a pixel or more, and on a display of 8 it draws black and crashes.
-    if (const QScreen* screen = QGuiApplication::primaryScreen(); screen && screen->depth() < 15) {
-        PrintError(QStringLiteral("the display \"%1\" has %2 bits a pixel; the program needs at least 15")
-                       .arg(qEnvironmentVariable("DISPLAY"))
-                       .arg(screen->depth()));
-        return false;
-    }
     // Qt titles its hidden client-leader window, which stands for the application's own
     // window, with the application name.
     const QString title = TitleFor(ExecutablePath(argc_ > 0 ? argv_[0] : nullptr));
@@ -403,7 +133,7 @@ bool TApplication::Initialize()
     // Lets a Wayland desktop match the window to the installed desktop entry.
     QGuiApplication::setDesktopFileName(QStringLiteral(UIDEMOS_APP_ID));
     title_ = platform::ToAnsi(title);
-    WatchServer();
+    platform::WatchDisplayConnection();
     return true;
 }
 
@@ -414,75 +144,13 @@ void TApplication::Adopt(std::unique_ptr<TForm> form)
     forms_.push_back(std::move(form));
 }
 
-namespace {
-
-// Another client may destroy the main window; the program would live on without one.
-class MainWindowWatch final : public QAbstractNativeEventFilter
-{
-public:
-    explicit MainWindowWatch(const QWidget& window) : window_(window) { }
-
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
-    {
-        if (type != "xcb_generic_event_t")
-            return false;
-        const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7F) != XCB_DESTROY_NOTIFY)
-            return false;
-        // The window's own handle: Qt may replace the X window behind a widget without the
-        // widget's id following.
-        const QWindow* handle = window_.windowHandle();
-        if (handle && reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window == handle->winId())
-            EndWith(QStringLiteral("the main window was destroyed by another program"));
-        return false;
-    }
-
-private:
-    const QWidget& window_;
-};
-
-}  // namespace
-
 int TApplication::Run()
 {
     if (!mainForm_)
         return QApplication::exec();
     mainForm_->show();
-    MainWindowWatch watch(*mainForm_);
-    qt_->installNativeEventFilter(&watch);
-    const int status = QApplication::exec();
-    qt_->removeNativeEventFilter(&watch);
-    return status;
-}
-
-void TApplication::Guard(const std::function<void()>& handler)
-{
-    std::exception_ptr error;
-    ++handlerDepth_;
-    try {
-        handler();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (--handlerDepth_ == 0) {
-        for (const auto& task : std::exchange(handlerEndTasks_, {})) {
-            try {
-                task();
-            } catch (...) {
-                error = error ? error : std::current_exception();
-            }
-        }
-    }
-    if (error)
-        HandleException(error);
-}
-
-bool TApplication::AtHandlerEnd(std::function<void()> task)
-{
-    if (handlerDepth_ == 0)
-        return false;
-    handlerEndTasks_.push_back(std::move(task));
-    return true;
+    const platform::MainWindowWatch watch(*mainForm_);
+    return QApplication::exec();
 }
 
 void TApplication::HandleException(const std::exception_ptr& error)

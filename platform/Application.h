@@ -1,16 +1,15 @@
 #pragma once
 // The application object: connects to the display, creates the forms, runs the message
-// loop, and is the default handler of errors that escape an event handler.
+// loop, and is the default handler of errors that escape an event handler, which it
+// installs as the reporter of the handler guard (HandlerGuard.h).
 
 #include <exception>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class QApplication;
-class QWidget;
 class TForm;
 
 class TApplication
@@ -45,12 +44,7 @@ public:
     // lower case; also the title of the application's own window.
     const std::string& Title() const { return title_; }
 
-    // Runs `handler`; an exception it throws is shown by ShowException once the tasks
-    // below have run.
-    void Guard(const std::function<void()>& handler);
-    // Runs `task` when the outermost handler that is running now returns; returns false,
-    // and keeps nothing, when no handler is running.
-    bool AtHandlerEnd(std::function<void()> task);
+    // The default handler of errors: shows the message of `error` with ShowException.
     void HandleException(const std::exception_ptr& error);
     void ShowException(const std::exception& error);
 
@@ -64,8 +58,6 @@ private:
     TForm* mainForm_ = nullptr;
     std::string title_;
     int exitCode_ = 1;
-    int handlerDepth_ = 0;
-    std::vector<std::function<void()>> handlerEndTasks_;
 };
 
 extern TApplication* Application;

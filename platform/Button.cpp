@@ -1,13 +1,14 @@
 #include "platform/Button.h"
 
 #include "platform/Cp936.h"
+#include "platform/HandlerGuard.h"
 
 #include <QKeyEvent>
 
 TButton::TButton(QWidget* parent) : TControl<QPushButton>(parent)
 {
     setAutoDefault(false);
-    connect(this, &QPushButton::clicked, this, [this] { Fire(OnClick, this); });
+    connect(this, &QPushButton::clicked, this, [this] { platform::Fire(OnClick, this); });
 }
 
 std::string TButton::Caption() const

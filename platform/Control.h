@@ -1,13 +1,10 @@
 #pragma once
 // What every control of the window shares, on top of the Qt widget that draws it.
 
-#include "platform/Application.h"
-
 #include <QWidget>
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 template <class QtWidget>
 class TControl : public QtWidget
@@ -29,14 +26,4 @@ public:
     void SetTop(int top) { this->move(this->x(), top); }
     void SetWidth(int width) { this->resize(width, this->height()); }
     void SetHeight(int height) { this->resize(this->width(), height); }
-
-protected:
-    // Runs an event handler of the program; what it throws goes to the application's
-    // default handler here, before it could unwind through Qt's own frames.
-    template <class Handler, class... Args>
-    void Fire(const Handler& handler, Args&&... args)
-    {
-        if (handler)
-            Application->Guard([&] { handler(std::forward<Args>(args)...); });
-    }
 };

@@ -1,10 +1,15 @@
 #include "platform/Form.h"
 
-#include "platform/Application.h"
 #include "platform/Cp936.h"
+#include "platform/HandlerGuard.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QFile>
+#include <QFont>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 
 namespace {
 
@@ -30,6 +35,11 @@ TForm::TForm() : QWidget(nullptr)
     setAutoFillBackground(true);
 }
 
+void TForm::SetName(std::string_view name)
+{
+    setObjectName(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+}
+
 void TForm::SetCaption(std::string_view caption)
 {
     setWindowTitle(platform::TitleFromAnsi(caption));
@@ -40,6 +50,48 @@ std::string TForm::Caption() const
     return platform::ToAnsi(windowTitle());
 }
 
+TColor TForm::Color() const
+{
+    return palette().color(QPalette::Window);
+}
+
+void TForm::SetFont(std::string_view name, int pixelHeight)
+{
+    QFont font(platform::FromAnsi(name));
+    font.setPixelSize(pixelHeight);
+    setFont(font);
+}
+
+void TForm::SetIconFromResources(std::string_view path, std::initializer_list<int> sizes)
+{
+    const QString pattern = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    QIcon icon;
+    for (int size : sizes) {
+        QFile pixels(pattern.arg(size));
+        if (pixels.open(QIODevice::ReadOnly) && pixels.size() == qint64 {4} * size * size) {
+            const QByteArray rgba = pixels.readAll();
+            const QImage image(reinterpret_cast<const uchar*>(rgba.constData()), size, size, QImage::Format_RGBA8888);
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+    }
+    setWindowIcon(icon);
+}
+
+void TForm::SetTabOrder(std::initializer_list<QWidget*> controls)
+{
+    QWidget* previous = nullptr;
+    for (QWidget* control : controls) {
+        if (previous)
+            setTabOrder(previous, control);
+        previous = control;
+    }
+}
+
+void TForm::SetFocusedControl(QWidget* control)
+{
+    control->setFocus();
+}
+
 void TForm::SetPlacement(int left, int top, int clientWidth, int clientHeight)
 {
     resize(clientWidth, clientHeight);
@@ -48,6 +100,5 @@ void TForm::SetPlacement(int left, int top, int clientWidth, int clientHeight)
 
 void TForm::DoCreate()
 {
-    if (OnCreate)
-        Application->Guard([this] { OnCreate(this); });
+    platform::Fire(OnCreate, this);
 }

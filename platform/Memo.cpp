@@ -1,7 +1,7 @@
 #include "platform/Memo.h"
 
-#include "platform/Application.h"
 #include "platform/Cp936.h"
+#include "platform/HandlerGuard.h"
 #include "platform/HintWindow.h"
 #include "platform/MemoLayout.h"
 
@@ -123,7 +123,7 @@ void TMemo::AddLine(std::string_view line)
             if (memo)
                 memo->FinishLines();
         };
-        if (!Application || !Application->AtHandlerEnd(finish))
+        if (!platform::AtHandlerEnd(finish))
             QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);  // added outside a handler
     }
     text_.reset();
@@ -221,5 +221,5 @@ void TMemo::MouseDown(QMouseEvent* event, TShiftState extra)
     if (!button)
         return;
     const QPoint at = event->position().toPoint();
-    Fire(OnMouseDown, this, *button, ShiftOf(*event) | extra, at.x(), at.y());
+    platform::Fire(OnMouseDown, this, *button, ShiftOf(*event) | extra, at.x(), at.y());
 }

@@ -1,5 +1,8 @@
-// Apart from the message box itself, so that a test can stand in its own dialog.
-#include "platform/MessageDialog.h"
+// Alone in its file, so that a test's own MessageDlg takes its place at link time: the
+// linker then has no reason to take this object out of the library.
+#include "platform/MessageDlg.h"
+
+#include "platform/MessageBox.h"
 
 int MessageDlg(std::string_view message, TMsgDlgType, TMsgDlgButtons, int)
 {

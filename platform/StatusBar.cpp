@@ -1,6 +1,7 @@
 #include "platform/StatusBar.h"
 
 #include "platform/Cp936.h"
+#include "platform/HandlerGuard.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -52,7 +53,7 @@ void TStatusBar::paintEvent(QPaintEvent*)
         qDrawShadePanel(&painter, frame, palette(), true, kBevel);
         TStatusPanel& panel = Panels[i];
         if (panel.Style == psOwnerDraw) {
-            Fire(OnDrawPanel, this, &panel, inner);
+            platform::Fire(OnDrawPanel, this, &panel, inner);
         } else if (!panel.Text.empty()) {
             painter.drawText(QRect(inner.Left + 2, inner.Top, inner.Right - inner.Left - 2, inner.Bottom - inner.Top),
                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, platform::FromAnsi(panel.Text));

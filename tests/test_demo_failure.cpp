@@ -1,11 +1,16 @@
 // An error raised while the demonstration runs: the bar is released before the error
 // reaches the application's default handler. This test's own MessageDlg stands in for
 // the library's and raises the error once the bar has run full.
+//
+// It does so at link time, through a link seam: the linker takes an object out of a
+// static library only for a symbol still undefined, and this file defines MessageDlg
+// before the libraries are searched. platform/MessageDlg.cpp holds that function alone,
+// so its object is never taken, and the form's call in Unit1.cpp reaches the one below.
 #include "FormFixture.h"
 #include "ModalBox.h"
 
 #include "platform/Cp936.h"
-#include "platform/MessageDialog.h"
+#include "platform/MessageDlg.h"
 
 #include <QProgressBar>
 

@@ -6,8 +6,8 @@
 
 #include "app/Captions.h"
 #include "app/Unit1.h"
-#include "platform/Application.h"
 #include "platform/Cp936.h"
+#include "platform/HandlerGuard.h"
 
 #include "Printing.h"
 
@@ -563,7 +563,7 @@ TEST_F(MainWindow, LinesAddedByAHandlerAreInTheTextWhenItReturns)
 {
     TMemo& memo = *form_->Memo2;
     memo.SetText("typed");
-    Application->Guard([&] {
+    platform::GuardHandler([&] {
         memo.Lines()->Add("x");
         memo.Lines()->Add("y");
     });

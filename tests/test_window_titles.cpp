@@ -1,6 +1,7 @@
 // The title-list button: each non-empty title a line of its own at the end of Memo2.
 #include "FormFixture.h"
 
+#include "platform/Application.h"
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
 #include "platform/WinUser.h"

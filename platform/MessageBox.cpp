@@ -1,4 +1,4 @@
-#include "platform/MessageDialog.h"
+#include "platform/MessageBox.h"
 
 #include "platform/Cp936.h"
 

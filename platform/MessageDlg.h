@@ -1,6 +1,6 @@
 #pragma once
-// The standard message dialog: modal, centred on the screen of the active window, with
-// the system's icon of its kind left of the message.
+// The standard message dialog, shown in the program's message box (MessageBox.h). It has
+// a file of its own so that a test can link its own MessageDlg in its place.
 
 #include <initializer_list>
 #include <string_view>
@@ -15,12 +15,3 @@ using TMsgDlgButtons = std::initializer_list<TMsgDlgBtn>;
 int MessageDlg(std::string_view message, TMsgDlgType type, TMsgDlgButtons buttons, int helpContext);
 
 constexpr int mrOk = 1;
-
-namespace platform {
-
-enum class MessageIcon { Error, Information };
-
-// A modal box with one "OK" button, which both Enter and Escape press.
-void ShowMessageBox(MessageIcon icon, std::string_view title, std::string_view message);
-
-}  // namespace platform

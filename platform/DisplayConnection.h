@@ -1,0 +1,68 @@
+#pragma once
+// The program's connection to the window system: which display it shows on, Qt's start
+// with its messages held back until it runs, and the end of the program, in one line on
+// standard error, when the X server or the main window goes away under it.
+
+#include <QAbstractNativeEventFilter>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace platform {
+
+// The options of the command line that the program itself looks at.
+struct CommandLine
+{
+    bool help = false;
+    bool version = false;
+    const char* display = nullptr;   // -display NAME
+    const char* platform = nullptr;  // -platform NAME
+};
+
+// Reads them as Qt does: the value of one of Qt's own options is no option itself.
+CommandLine ReadCommandLine(int argc, char** argv);
+
+// Writes "uidemos: " and `line` on standard error.
+void PrintError(const QString& line);
+
+// Picks the X server when there is one (also under Wayland with XWayland, so that the
+// window list can ask it) and tells in one line when there is no display at all, then
+// returns false. A platform named on the command line or in QT_QPA_PLATFORM is Qt's to
+// start.
+bool ChooseDisplay(const CommandLine& line);
+
+// Qt names the class of each window (WM_CLASS) after RESOURCE_NAME or else argv[0], both as
+// long as the caller likes; a longer name is cut, between two characters of UTF-8.
+void BoundResourceName(const char* argv0);
+
+// Starts Qt by calling `start`. While Qt starts, its messages are held back: when it cannot
+// start it writes a page of diagnostics and aborts, and one line says all a user needs, and
+// the program ends with status 1. Once it runs, the held messages go out as usual. Returns
+// false, after one line that says why, when the display cannot show the window.
+bool StartDisplay(const std::function<void()>& start);
+
+// From now on, a lost connection to the X server ends the program with status 1 after one
+// line, also while Qt's event loop does not run.
+void WatchDisplayConnection();
+// The program shuts the connection itself now; its end is no loss.
+void StopWatchingDisplay();
+
+// While it lives, ends the program with status 1 after one line when another client
+// destroys `window`, the main window: the program would live on without one.
+class MainWindowWatch final : public QAbstractNativeEventFilter
+{
+public:
+    explicit MainWindowWatch(const QWidget& window);
+    ~MainWindowWatch() override;
+    MainWindowWatch(const MainWindowWatch&) = delete;
+    MainWindowWatch& operator=(const MainWindowWatch&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
+private:
+    const QWidget& window_;
+};
+
+}  // namespace platform
