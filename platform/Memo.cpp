@@ -114,8 +114,8 @@ std::size_t TMemo::CharFromPos(int x, int y) const
 void TMemo::AddLine(std::string_view line)
 {
     // The lines that one handler adds wait, and go into the document as one insertion when
-    // it returns, or before the text is read or the box sees an event: a thousand
-    // insertions cost twice as much. Like lines added to a classic edit box they cannot be
+    // it returns, or before the text is read or the box sees an event, since each insertion
+    // lays the document out again. Like lines added to a classic edit box they cannot be
     // undone. Then the caret goes to the end of the text, scrolled into view.
     if (!addingLines_) {
         addingLines_ = true;
