@@ -709,26 +709,8 @@ const std::vector<Stored>& StoredTitles()
         {"OneMebibyte",
          {{"_NET_WM_NAME", "UTF8_STRING", "title-" + std::string(1 << 20, 'x')}},
          "title-" + std::string(248, 'x')},
-        // COMPOUND_TEXT, the first ones as Xlib writes them in a UTF-8 locale.
-        {"CompoundLatin1", {{"WM_NAME", "COMPOUND_TEXT", "caf\xE9"}}, "caf\xA8\xA6"},
-        {"CompoundJisX0208", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$(BCfJ8"}}, kZhongWen},
-        {"CompoundKana", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$(B$\"%\""}}, "\xA4\xA2\xA5\xA2"},
-        {"CompoundGreek", {{"WM_NAME", "COMPOUND_TEXT", "\x1B-F\xE1\xE2"}}, "\xA6\xC1\xA6\xC2"},
-        {"CompoundCyrillic", {{"WM_NAME", "COMPOUND_TEXT", "\x1B-L\xB6\xD6"}}, "\xA7\xA8\xA7\xD8"},
-        {"CompoundUtf8Segment", {{"WM_NAME", "COMPOUND_TEXT", "\x1B%G\xE4\xB8\xAD\x1B%@ok"}}, kZhong + "ok"},
-        {"CompoundGb2312InGr", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$)A\xD6\xD0\xCE\xC4"}}, kZhongWen},
-        {"CompoundGb2312InGlThenAscii", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$(AVP\x1B(Bz"}}, kZhong + "z"},
-        {"CompoundDirectionMarks",
-         {{"WM_NAME", "COMPOUND_TEXT",
-           "a\x9B"
-           "1]b\x9B]c"}},
-         "abc"},
-        {"CompoundBig5Segment",
-         {{"WM_NAME", "COMPOUND_TEXT",
-           "\x1B%/2\x80\x8B"
-           "big5-0\x02\xA4\xA4\xA4\xE5"}},
-         kZhongWen},
-        {"CompoundCutEscape", {{"WM_NAME", "COMPOUND_TEXT", "ok\x1B$"}}, "ok"},
+        // COMPOUND_TEXT reaches its decoder (CompoundTextTest has the cases of the decoding).
+        {"CompoundText", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$)A\xD6\xD0\xCE\xC4"}}, kZhongWen},
     };
     return cases;
 }
