@@ -1,6 +1,6 @@
 // GetWindow and GetWindowTextA: the walk against a scripted source that changes under it, and
 // the X source against windows these tests make on the display themselves.
-#include "platform/WinUser.h"
+#include "platform/WindowSource.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
