@@ -4,7 +4,7 @@
 #include "platform/Application.h"
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
-#include "platform/WinUser.h"
+#include "platform/WindowSource.h"
 
 #include <QCursor>
 #include <QScrollBar>

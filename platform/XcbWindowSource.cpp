@@ -1,0 +1,487 @@
+// The X server as the source of the window list: the top-level windows of a screen from one
+// QueryTree, their titles from _NET_WM_NAME and WM_NAME, with a window manager's frame standing
+// for the client inside it. Every reading is pipelined and bounded, whatever other clients
+// put on the display.
+#include "platform/CompoundText.h"
+#include "platform/WindowSource.h"
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <iterator>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace platform {
+namespace {
+
+struct FreeDeleter
+{
+    void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using XReply = std::unique_ptr<T, FreeDeleter>;
+
+// 4 KiB of a property: far more than the 254 bytes of code page 936 a title can keep, and a
+// bound on what a hostile or careless client can make us read.
+constexpr std::uint32_t kMaxPropertyWords = 1024;
+// How deep below a frame the client window is looked for, and how many windows on one level
+// the search below a frame that the window manager's client list does not account for visits:
+// such a frame costs at most 2 requests for each of 1 + 4 x 64 windows, and 2 for the names of
+// the client found.
+constexpr int kMaxFrameDepth = 4;
+constexpr std::size_t kMaxFrameLevelWindows = 64;
+// The window manager's client list is read up to this many windows.
+constexpr std::uint32_t kMaxClients = 1 << 16;
+// What may be on its way from the server at once: requests, and the bytes their replies may
+// carry at most, so that neither the server nor we hold the answers of a whole walk at once.
+constexpr std::size_t kMaxInFlight = 1024;
+constexpr std::size_t kMaxInFlightBytes = std::size_t {4} << 20;
+constexpr std::size_t kPropertyReplyBytes = 32 + 4 * std::size_t {kMaxPropertyWords};
+constexpr std::size_t kTreeReplyBytes = 32 + 4 * kMaxFrameLevelWindows;  // as a rule
+
+// Sends the requests of items 0 to n - 1 with send(i), which returns the bytes their replies
+// may carry, and takes their replies with take(i), in order; sends ahead as far as the bounds
+// above allow, and refills once half of that has come back.
+template <class Send, class Take>
+void Pipelined(xcb_connection_t* c, std::size_t n, Send&& send, Take&& take)
+{
+    std::vector<std::size_t> bytes;
+    bytes.reserve(n);
+    std::size_t sent = 0, inFlight = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (sent < n && (sent == i || (sent - i <= kMaxInFlight / 2 && inFlight <= kMaxInFlightBytes / 2))) {
+            do {
+                bytes.push_back(send(sent++));
+                inFlight += bytes.back();
+            } while (sent < n && sent - i < kMaxInFlight && inFlight < kMaxInFlightBytes);
+            xcb_flush(c);  // xcb would hold back the last of them until we wait for one
+        }
+        take(i);
+        inFlight -= bytes[i];
+    }
+}
+
+class XcbSource final : public WindowSource
+{
+public:
+    explicit XcbSource(xcb_connection_t* c) : c_(c) { }
+
+    std::vector<HWND> TopLevels(HWND near) override
+    {
+        if (near == 0 || !c_)
+            return {};
+        // The root's tree is asked for along with near's, on the guess that near is on the
+        // same screen as last time, which saves a round trip.
+        const xcb_query_tree_cookie_t nearCookie = xcb_query_tree(c_, near);
+        std::optional<xcb_query_tree_cookie_t> guess;
+        if (root_)
+            guess = xcb_query_tree(c_, root_);
+        const auto own = TakeTree(nearCookie);
+        XReply<xcb_query_tree_reply_t> tree;
+        if (guess)
+            tree = TakeTree(*guess);
+        if (!own)
+            return {};
+        if (own->root != root_ || !tree) {
+            root_ = own->root;
+            tree = TakeTree(xcb_query_tree(c_, root_));
+            if (!tree)
+                return {};
+        }
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        const int count = xcb_query_tree_children_length(tree.get());
+        // QueryTree lists the children bottom first.
+        return std::vector<HWND>(std::make_reverse_iterator(children + count), std::make_reverse_iterator(children));
+    }
+
+    std::vector<QString> Titles(std::span<const HWND> windows) override
+    {
+        if (!c_ || !InternAtoms())
+            return std::vector<QString>(windows.size());
+        // The client list goes out first when the reading before needed it: it may again.
+        std::vector<xcb_get_property_cookie_t> clientList;
+        if (framesBefore_)
+            clientList = AskClientList();
+        std::vector<bool> gone;
+        std::vector<QString> titles = ReadTitles(windows, true, gone);
+        std::vector<std::size_t> untitled;
+        for (std::size_t i = 0; i < windows.size(); ++i)
+            if (!gone[i] && titles[i].isEmpty())
+                untitled.push_back(i);
+        framesBefore_ = !untitled.empty();
+        if (!untitled.empty()) {
+            if (clientList.empty())
+                clientList = AskClientList();
+            TakeClientTitles(windows, untitled, TakeClientList(clientList), titles);
+        } else {
+            for (const auto& cookie : clientList)
+                xcb_discard_reply(c_, cookie.sequence);
+        }
+        before_.windows.assign(windows.begin(), windows.end());
+        before_.wmName = std::move(wmName_);
+        before_.byWindow.reset();
+        return titles;
+    }
+
+private:
+    // Every request here asks for a reply, so its error comes back with the reply and is
+    // dropped; none goes to the event queue, where Qt would report it.
+    XReply<xcb_get_property_reply_t> TakeProperty(xcb_get_property_cookie_t cookie)
+    {
+        xcb_generic_error_t* error = nullptr;
+        XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(c_, cookie, &error));
+        std::free(error);
+        return reply;
+    }
+
+    XReply<xcb_query_tree_reply_t> TakeTree(xcb_query_tree_cookie_t cookie)
+    {
+        xcb_generic_error_t* error = nullptr;
+        XReply<xcb_query_tree_reply_t> reply(xcb_query_tree_reply(c_, cookie, &error));
+        std::free(error);
+        return reply;
+    }
+
+    bool InternAtoms()
+    {
+        if (atoms_)
+            return true;
+        static constexpr std::string_view kNames[]
+            = {"_NET_WM_NAME", "UTF8_STRING", "COMPOUND_TEXT", "WM_STATE", "C_STRING", "_NET_CLIENT_LIST"};
+        xcb_intern_atom_cookie_t cookies[std::size(kNames)];
+        for (std::size_t i = 0; i < std::size(kNames); ++i)
+            cookies[i] = xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(kNames[i].size()), kNames[i].data());
+        xcb_atom_t got[std::size(kNames)] = {};
+        bool all = true;
+        for (std::size_t i = 0; i < std::size(kNames); ++i) {
+            xcb_generic_error_t* error = nullptr;
+            XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(c_, cookies[i], &error));
+            std::free(error);
+            got[i] = reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
+            all = all && got[i] != XCB_ATOM_NONE;
+        }
+        if (all)
+            atoms_ = Atoms {got[0], got[1], got[2], got[3], got[4], got[5]};
+        return all;
+    }
+
+    // Of any type: one of the wrong type is still a title, if the last one to take.
+    xcb_get_property_cookie_t AskNetWmName(xcb_window_t w)
+    {
+        return xcb_get_property(c_, 0, w, atoms_->netWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords);
+    }
+
+    xcb_get_property_cookie_t AskWmName(xcb_window_t w)
+    {
+        return xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords);
+    }
+
+    QString Text(const xcb_get_property_reply_t& reply) const
+    {
+        if (reply.format != 8)
+            return {};
+        std::string_view bytes(static_cast<const char*>(xcb_get_property_value(&reply)),
+                               static_cast<std::size_t>(xcb_get_property_value_length(&reply)));
+        bytes = bytes.substr(0, bytes.find('\0'));
+        const auto size = static_cast<qsizetype>(bytes.size());
+        if (reply.type == atoms_->utf8String)
+            return QString::fromUtf8(bytes.data(), size);  // invalid sequences become U+FFFD
+        if (reply.type == XCB_ATOM_STRING || reply.type == atoms_->cString)
+            return QString::fromLatin1(bytes.data(), size);
+        if (reply.type == atoms_->compoundText)
+            return DecodeCompoundText(bytes);
+        return {};
+    }
+
+    // The titles of `windows`: _NET_WM_NAME in UTF-8 first, WM_NAME where that is missing or
+    // empty, and a _NET_WM_NAME of another type where both are. A request sent once an answer
+    // shows it is needed waits at the server behind all the others, and so does the walk; so
+    // a top-level window (`topLevels`) is asked at once for WM_NAME when it needed that at
+    // the last reading, and for the rest as soon as the answers show the need. gone[i] says
+    // that windows[i] does not exist.
+    std::vector<QString> ReadTitles(std::span<const HWND> windows, bool topLevels, std::vector<bool>& gone)
+    {
+        const std::size_t n = windows.size();
+        std::vector<QString> titles(n);
+        gone.assign(n, false);
+        std::vector<QString> wronglyTyped(n);
+        if (topLevels)
+            wmName_.assign(n, false);
+        struct Ask
+        {
+            xcb_get_property_cookie_t netWmName;
+            std::optional<xcb_get_property_cookie_t> wmName;
+        };
+        std::vector<Ask> asks(n);
+        std::vector<std::size_t> late;  // WM_NAME asked for once the need showed
+        const auto takeWmName = [&](std::size_t i, xcb_get_property_cookie_t cookie) {
+            const auto reply = TakeProperty(cookie);
+            gone[i] = !reply;
+            if (reply)
+                titles[i] = Text(*reply);
+            if (titles[i].isEmpty())
+                titles[i] = std::move(wronglyTyped[i]);
+        };
+        Pipelined(
+            c_, n,
+            [&](std::size_t i) {
+                asks[i].netWmName = AskNetWmName(windows[i]);
+                if (topLevels && NeededWmNameBefore(i, windows[i]))
+                    asks[i].wmName = AskWmName(windows[i]);
+                return asks[i].wmName ? 2 * kPropertyReplyBytes : kPropertyReplyBytes;
+            },
+            [&](std::size_t i) {
+                const auto reply = TakeProperty(asks[i].netWmName);
+                QString text = reply ? Text(*reply) : QString();
+                if (!reply || (reply->type == atoms_->utf8String && !text.isEmpty())) {  // gone, or titled
+                    gone[i] = !reply;
+                    titles[i] = std::move(text);
+                    if (asks[i].wmName)
+                        xcb_discard_reply(c_, asks[i].wmName->sequence);
+                    return;
+                }
+                wronglyTyped[i] = std::move(text);
+                if (topLevels)
+                    wmName_[i] = true;
+                if (asks[i].wmName)
+                    takeWmName(i, *asks[i].wmName);
+                else
+                    late.push_back(i);
+            });
+        std::vector<xcb_get_property_cookie_t> wmNames(late.size());
+        Pipelined(
+            c_, late.size(),
+            [&](std::size_t k) {
+                wmNames[k] = AskWmName(windows[late[k]]);
+                return kPropertyReplyBytes;
+            },
+            [&](std::size_t k) { takeWmName(late[k], wmNames[k]); });
+        return titles;
+    }
+
+    // Whether w needed WM_NAME at the last reading.
+    bool NeededWmNameBefore(std::size_t place, HWND w)
+    {
+        if (place < before_.windows.size() && before_.windows[place] == w)
+            return before_.wmName[place];
+        if (!before_.byWindow) {
+            before_.byWindow.emplace();
+            for (std::size_t i = 0; i < before_.windows.size(); ++i)
+                if (before_.wmName[i])
+                    before_.byWindow->insert(before_.windows[i]);
+        }
+        return before_.byWindow->contains(w);
+    }
+
+    // _NET_CLIENT_LIST of every screen: the windows that the window manager manages.
+    std::vector<xcb_get_property_cookie_t> AskClientList()
+    {
+        std::vector<xcb_get_property_cookie_t> cookies;
+        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c_)); it.rem; xcb_screen_next(&it))
+            cookies.push_back(
+                xcb_get_property(c_, 0, it.data->root, atoms_->netClientList, XCB_ATOM_WINDOW, 0, kMaxClients));
+        xcb_flush(c_);
+        return cookies;
+    }
+
+    // The clients listed, each once.
+    std::vector<xcb_window_t> TakeClientList(const std::vector<xcb_get_property_cookie_t>& cookies)
+    {
+        std::vector<xcb_window_t> clients;
+        for (const auto& cookie : cookies) {
+            const auto reply = TakeProperty(cookie);
+            if (!reply || reply->format != 32 || reply->type != XCB_ATOM_WINDOW)
+                continue;
+            const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+            clients.insert(clients.end(), ids, ids + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        std::sort(clients.begin(), clients.end());
+        clients.erase(std::unique(clients.begin(), clients.end()), clients.end());
+        clients.erase(std::remove(clients.begin(), clients.end(), xcb_window_t {0}), clients.end());
+        return clients;
+    }
+
+    // A top-level window without a title may be a window manager's frame: it then stands for
+    // the client inside it. The client is the one window of the window manager's client list
+    // that the frame holds, found by following each listed client's parents up to the frame,
+    // one pipelined round a level for all clients. Where the list names no client of a frame,
+    // or more than one, the client is the first window with WM_STATE found level by level
+    // below the frame, within kMaxFrameDepth levels and kMaxFrameLevelWindows windows a level.
+    // A frame that carries WM_STATE itself is a client without a title.
+    void TakeClientTitles(std::span<const HWND> windows, const std::vector<std::size_t>& untitled,
+                          const std::vector<xcb_window_t>& clients, std::vector<QString>& titles)
+    {
+        std::unordered_map<xcb_window_t, std::size_t> frameAt;  // an untitled window → its index
+        for (std::size_t i : untitled)
+            frameAt.emplace(windows[i], i);
+        struct Held
+        {
+            int clients = 0;
+            xcb_window_t client = 0;
+        };
+        std::unordered_map<std::size_t, Held> held;
+        // Following every client up serves a walk; for a few frames among many clients the
+        // search below each frame costs less.
+        if (!clients.empty() && clients.size() <= 4 * untitled.size() + 64) {
+            struct Climb
+            {
+                xcb_window_t client;
+                xcb_window_t at;
+            };
+            std::vector<Climb> climbs;
+            climbs.reserve(clients.size());
+            for (xcb_window_t c : clients)
+                climbs.push_back({c, c});
+            for (int up = 0; !climbs.empty(); ++up) {
+                std::vector<Climb> higher;
+                for (const Climb& climb : climbs) {
+                    if (const auto it = frameAt.find(climb.at); it != frameAt.end()) {
+                        Held& h = held[it->second];
+                        ++h.clients;
+                        h.client = climb.client;
+                    } else if (up < kMaxFrameDepth) {
+                        higher.push_back(climb);
+                    }
+                }
+                std::vector<xcb_query_tree_cookie_t> trees(higher.size());
+                std::vector<Climb> next;
+                Pipelined(
+                    c_, higher.size(),
+                    [&](std::size_t k) {
+                        trees[k] = xcb_query_tree(c_, higher[k].at);
+                        return kTreeReplyBytes;
+                    },
+                    [&](std::size_t k) {
+                        const auto tree = TakeTree(trees[k]);
+                        if (tree && tree->parent != XCB_WINDOW_NONE && tree->parent != tree->root)
+                            next.push_back({higher[k].client, tree->parent});
+                    });
+                climbs = std::move(next);
+            }
+        }
+        std::vector<std::size_t> withClient, searched;
+        std::vector<HWND> found;
+        for (std::size_t i : untitled) {
+            const auto it = held.find(i);
+            if (it == held.end() || it->second.clients != 1) {
+                searched.push_back(i);
+            } else if (it->second.client != windows[i]) {  // else the client itself, untitled
+                withClient.push_back(i);
+                found.push_back(it->second.client);
+            }
+        }
+        SearchBelow(windows, searched, withClient, found);
+        std::vector<bool> gone;
+        std::vector<QString> got = ReadTitles(found, false, gone);
+        for (std::size_t k = 0; k < withClient.size(); ++k)
+            titles[withClient[k]] = std::move(got[k]);
+    }
+
+    // The breadth-first search below each of the frames `searched`: WM_STATE and the children
+    // of each window visited, one pipelined round a level for all frames. Each frame whose
+    // client is found below it goes to `withClient`, the client to `found`.
+    void SearchBelow(std::span<const HWND> windows, const std::vector<std::size_t>& searched,
+                     std::vector<std::size_t>& withClient, std::vector<HWND>& found)
+    {
+        struct Search
+        {
+            std::size_t index;
+            std::vector<xcb_window_t> level;
+        };
+        std::vector<Search> searches;
+        searches.reserve(searched.size());
+        for (std::size_t i : searched)
+            searches.push_back({i, {windows[i]}});
+        for (int depth = 0; depth <= kMaxFrameDepth && !searches.empty(); ++depth) {
+            struct Visit
+            {
+                std::size_t search;
+                xcb_window_t window;
+                xcb_get_property_cookie_t wmState;
+                xcb_query_tree_cookie_t tree;
+            };
+            std::vector<Visit> visits;
+            for (std::size_t s = 0; s < searches.size(); ++s)
+                for (xcb_window_t w : searches[s].level)
+                    visits.push_back({s, w, {}, {}});
+            struct Outcome
+            {
+                bool found = false;
+                std::vector<xcb_window_t> below;
+            };
+            std::vector<Outcome> outcomes(searches.size());
+            Pipelined(
+                c_, visits.size(),
+                [&](std::size_t k) {
+                    Visit& v = visits[k];
+                    v.wmState = xcb_get_property(c_, 0, v.window, atoms_->wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
+                    v.tree = xcb_query_tree(c_, v.window);
+                    return 32 + kTreeReplyBytes;
+                },
+                [&](std::size_t k) {
+                    const Visit& v = visits[k];
+                    const auto wmState = TakeProperty(v.wmState);
+                    const auto tree = TakeTree(v.tree);
+                    Outcome& o = outcomes[v.search];
+                    if (o.found)
+                        return;
+                    if (wmState && wmState->type != XCB_ATOM_NONE) {
+                        o.found = true;
+                        if (depth > 0) {  // at depth 0 the frame is the client, untitled
+                            withClient.push_back(searches[v.search].index);
+                            found.push_back(v.window);
+                        }
+                    } else if (tree) {
+                        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+                        const int count = xcb_query_tree_children_length(tree.get());
+                        for (int c = 0; c < count && o.below.size() < kMaxFrameLevelWindows; ++c)
+                            o.below.push_back(children[c]);
+                    }
+                });
+            std::vector<Search> deeper;
+            for (std::size_t s = 0; s < searches.size(); ++s)
+                if (!outcomes[s].found && !outcomes[s].below.empty())
+                    deeper.push_back({searches[s].index, std::move(outcomes[s].below)});
+            searches = std::move(deeper);
+        }
+    }
+
+    struct Atoms
+    {
+        xcb_atom_t netWmName;
+        xcb_atom_t utf8String;
+        xcb_atom_t compoundText;
+        xcb_atom_t wmState;
+        xcb_atom_t cString;
+        xcb_atom_t netClientList;
+    };
+
+    xcb_connection_t* c_;
+    xcb_window_t root_ = 0;
+    // Which windows needed WM_NAME at the last reading: mostly the same windows in the same
+    // places as now, so a window is looked up by its id only when its place has changed.
+    struct
+    {
+        std::vector<HWND> windows;
+        std::vector<bool> wmName;
+        std::optional<std::unordered_set<HWND>> byWindow;  // those that did; made when first needed
+    } before_;
+    std::vector<bool> wmName_;   // of the reading under way
+    bool framesBefore_ = false;  // the last reading searched frames
+    std::optional<Atoms> atoms_;
+};
+
+}  // namespace
+
+std::unique_ptr<WindowSource> NewXcbWindowSource(xcb_connection_t* c)
+{
+    return std::make_unique<XcbSource>(c);
+}
+
+}  // namespace platform
