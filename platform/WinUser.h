@@ -1,6 +1,6 @@
 #pragma once
 // Our stand-in for the two user32 calls that walk the desktop's top-level windows, over the
-// X server. A handle is an X window id; 0 means none.
+// X server.
 //
 //     HWND h = GetWindow(Form1->Handle(), GW_HWNDFIRST);
 //     while (h != 0) {
@@ -11,9 +11,8 @@
 //
 // Where the calls learn about windows: platform/WindowSource.h.
 
-#include <cstdint>
+#include "platform/Hwnd.h"
 
-using HWND = std::uint32_t;
 inline constexpr unsigned GW_HWNDFIRST = 0;
 inline constexpr unsigned GW_HWNDNEXT = 2;
 

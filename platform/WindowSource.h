@@ -4,7 +4,7 @@
 // X server, the program's own top-level windows. Tests put a scripted source in place with
 // ScopedWindowSource.
 
-#include "platform/WinUser.h"
+#include "platform/Hwnd.h"
 
 #include <QString>
 
