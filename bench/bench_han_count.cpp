@@ -1,6 +1,6 @@
 #include "demos/han_count.h"
 
-#include "Texts.h"
+#include "support/Texts.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 #include "platform/Application.h"
 
 #include "FormBenchmarks.h"
-#include "Texts.h"
+#include "support/Texts.h"
 
 #include <benchmark/benchmark.h>
 

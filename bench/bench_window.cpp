@@ -7,7 +7,7 @@
 #include "platform/ProgressBar.h"
 
 #include "FormBenchmarks.h"
-#include "Texts.h"
+#include "support/Texts.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,7 +18,7 @@
 
 #include <xcb/xcb.h>
 
-#include "XcbAtom.h"
+#include "support/XcbAtom.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

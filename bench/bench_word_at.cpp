@@ -1,6 +1,6 @@
 #include "demos/word_at.h"
 
-#include "Texts.h"
+#include "support/Texts.h"
 
 #include <benchmark/benchmark.h>
 

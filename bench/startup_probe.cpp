@@ -8,7 +8,7 @@
 
 #include <xcb/xcb.h>
 
-#include "XcbAtom.h"
+#include "support/XcbAtom.h"
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -1,7 +1,7 @@
 // The application object: its title, and the default error handler that reports what
 // escapes an event handler and lets the program go on.
-#include "FormFixture.h"
-#include "Printing.h"
+#include "support/FormFixture.h"
+#include "support/Printing.h"
 
 #include "platform/Application.h"
 #include "platform/Cp936.h"

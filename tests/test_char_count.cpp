@@ -1,5 +1,5 @@
 // The count button: Memo3's text, as typed or pasted, counted into l_stat's caption.
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 
 #include "demos/han_count.h"
 #include "platform/Cp936.h"

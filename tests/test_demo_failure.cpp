@@ -1,8 +1,8 @@
 // An error raised while the demonstration runs: the bar is released before the error
 // reaches the application's default handler. This test's own MessageDlg stands in for
 // the library's and raises the error once the bar has run full.
-#include "FormFixture.h"
-#include "ModalBox.h"
+#include "support/FormFixture.h"
+#include "support/ModalBox.h"
 
 #include "platform/Cp936.h"
 #include "platform/MessageDialog.h"

@@ -3,8 +3,8 @@
 // and the metainfo pass their validators and name the program, the icon and the window
 // class that the installed program really shows; the source package holds the sources
 // only.
-#include "PrivateXServer.h"
-#include "XcbClient.h"
+#include "support/PrivateXServer.h"
+#include "support/XcbClient.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // long lines with spaces. Lines wrap at the box's width, at word boundaries, and a word longer
 // than a line breaks anywhere between characters; the text reads back as it was pasted and
 // typed.
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 
 #include "platform/Cp936.h"
 

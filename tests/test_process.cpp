@@ -1,6 +1,6 @@
 // The real program as a process: its command line, how it ends when it cannot start, and
 // that closing its window on a real X server ends it with status 0 without writing anything.
-#include "XcbClient.h"
+#include "support/XcbClient.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The progress bar that the demonstration button runs over the status bar's second panel.
-#include "FormFixture.h"
-#include "ModalBox.h"
+#include "support/FormFixture.h"
+#include "support/ModalBox.h"
 
 #include "platform/Cp936.h"
 

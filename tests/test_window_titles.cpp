@@ -1,5 +1,5 @@
 // The title-list button: each non-empty title a line of its own at the end of Memo2.
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"

@@ -1,7 +1,7 @@
 // The word under the pointer on the live Memo1: the character position nearest a point,
 // the press handler, and the tooltip that shows the result.
-#include "FormFixture.h"
-#include "XcbClient.h"
+#include "support/FormFixture.h"
+#include "support/XcbClient.h"
 
 #include "demos/word_at.h"
 #include "platform/Cp936.h"

@@ -15,7 +15,7 @@
 //                       0 when none does, without asking the owner for anything.
 #include <xcb/xcb.h>
 
-#include "XcbAtom.h"
+#include "support/XcbAtom.h"
 #include <csignal>
 #include <cstdint>
 #include <cstdio>

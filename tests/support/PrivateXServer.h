@@ -5,7 +5,7 @@
 
 #include <xcb/xcb.h>
 
-#include "XcbAtom.h"
+#include "support/XcbAtom.h"
 
 #include <fcntl.h>
 #include <poll.h>

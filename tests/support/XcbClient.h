@@ -4,7 +4,7 @@
 
 #include <xcb/xcb.h>
 
-#include "XcbAtom.h"
+#include "support/XcbAtom.h"
 
 #include <QRect>
 
