@@ -34,7 +34,7 @@ TEST_F(DemoFailure, TheBarIsReleasedBeforeTheErrorIsShown)
 {
     int barsWhileErrorShown = -1;
     std::string shown;
-    WhenMessageBoxOpens([&](QMessageBox& box) {
+    const ModalBoxWatch watch([&](QMessageBox& box) {
         barsWhileErrorShown = static_cast<int>(Form1->findChildren<QProgressBar*>().size());
         shown = platform::ToAnsi(box.text());
         box.accept();
