@@ -2,6 +2,7 @@
 // the press handler, and the tooltip that shows the result.
 #include "support/FormFixture.h"
 #include "support/MemoPointer.h"
+#include "support/Texts.h"
 #include "support/XcbClient.h"
 
 #include "demos/word_at.h"
@@ -352,9 +353,7 @@ TEST_F(TooltipTest, ShowsOnlyThePartBeforeTheBarAsPlainText)
 TEST_F(TooltipTest, AWordLongerThanATitleShowsItsStartAndTheHintKeepsItAll)
 {
     // After "a" only double-byte characters, so that a cut between two bytes of one shows.
-    std::string word = "a";
-    for (int i = 0; i < 3000; ++i)
-        word += "\xD6\xD0";
+    const std::string word = "a" + Repeat("\xD6\xD0", 3000);
     Form1->Memo1->SetText(word + "\r\n");
     PressAndRest(*Form1->Memo1, 2);
     ASSERT_EQ(Form1->Memo1->Hint(), Hint(word));
