@@ -1,6 +1,6 @@
 #include "demos/han_count.h"
 
-#include "Texts.h"
+#include "support/Texts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,7 +61,7 @@ std::string ChineseText(std::size_t n)
 
 std::string AsciiText(std::size_t n)
 {
-    return Repeated("The quick brown fox jumps over the lazy dog.\r\n", n);
+    return RepeatToSize("The quick brown fox jumps over the lazy dog.\r\n", n);
 }
 
 void Run(benchmark::State& state, const std::string& text)

@@ -5,7 +5,7 @@
 #include "platform/Application.h"
 
 #include "FormBenchmarks.h"
-#include "Texts.h"
+#include "support/Texts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,7 +74,7 @@ void KeyAtEnd(benchmark::State& state, const std::string& text)
     }
 }
 BENCHMARK_CAPTURE(KeyAtEnd, Run1MiB, std::string(1u << 20, 'a'))->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(KeyAtEnd, Line10MiB, Repeated("After all he is only a child. ", 10u << 20))
+BENCHMARK_CAPTURE(KeyAtEnd, Line10MiB, RepeatToSize("After all he is only a child. ", 10u << 20))
     ->Unit(benchmark::kMillisecond);
 
 // The process's resident memory in MiB.
@@ -108,11 +108,11 @@ void IdleWithFocus(benchmark::State& state, const std::string& text)
     }
     state.SetLabel("resident " + std::to_string(static_cast<int>(ResidentMiB())) + " MiB");
 }
-BENCHMARK_CAPTURE(IdleWithFocus, ThreeLines, Repeated("After all he is only a child.\r\n", 93))
+BENCHMARK_CAPTURE(IdleWithFocus, ThreeLines, RepeatToSize("After all he is only a child.\r\n", 93))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK_CAPTURE(IdleWithFocus, Run1MiB, std::string(1u << 20, 'a'))->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK_CAPTURE(IdleWithFocus, Line10MiB, Repeated("After all he is only a child. ", 10u << 20))
+BENCHMARK_CAPTURE(IdleWithFocus, Line10MiB, RepeatToSize("After all he is only a child. ", 10u << 20))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

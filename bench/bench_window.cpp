@@ -7,7 +7,7 @@
 #include "platform/ProgressBar.h"
 
 #include "FormBenchmarks.h"
-#include "Texts.h"
+#include "support/Texts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +26,7 @@ std::unique_ptr<TForm1> form;
 
 std::string Prose(std::size_t size)
 {
-    return Repeated("After all he is only a child, \xD6\xD0\xCE\xC4 what can I do?\r\n", size);
+    return RepeatToSize("After all he is only a child, \xD6\xD0\xCE\xC4 what can I do?\r\n", size);
 }
 
 // Changes the text and back, so the next read converts it again as after an edit.

@@ -14,11 +14,9 @@
 #include "platform/Application.h"
 #include "platform/WinUser.h"
 
+#include "support/XcbConnection.h"
+
 #include <QGuiApplication>
-
-#include <xcb/xcb.h>
-
-#include "XcbAtom.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -53,46 +51,43 @@ struct Options
 
 // Titles like a desktop's: half in UTF-8 with Chinese, half in Latin-1; half of the windows
 // mapped, or with --framed, handed to the window manager as iconic. Long titles are padded.
-std::vector<xcb_window_t> MakeWindows(xcb_connection_t* c, const Options& o)
+std::vector<xcb_window_t> MakeWindows(XcbConnection& x, const Options& o)
 {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    const xcb_atom_t netWmName = InternAtom(c, "_NET_WM_NAME"), utf8 = InternAtom(c, "UTF8_STRING");
     std::vector<xcb_window_t> made;
     const int count = o.framed ? 2 * o.windows : o.windows;
     for (int i = 0; i < count; ++i) {
-        const xcb_window_t w = xcb_generate_id(c);
-        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, static_cast<std::int16_t>((i * 7) % 900),
-                          static_cast<std::int16_t>((i * 5) % 700), 120, 80, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                          XCB_COPY_FROM_PARENT, 0, nullptr);
         char title[64];
         std::string text(title,
                          static_cast<std::size_t>(i % 2 ? std::snprintf(title, sizeof title, "查阅可视窗口标题 %d", i)
                                                         : std::snprintf(title, sizeof title, "Fen\xEAtre %d", i)));
         if (static_cast<int>(text.size()) < o.titleBytes)
             text.resize(static_cast<std::size_t>(o.titleBytes), 'x');
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, i % 2 ? netWmName : XCB_ATOM_WM_NAME,
-                            i % 2 ? utf8 : XCB_ATOM_STRING, 8, static_cast<std::uint32_t>(text.size()), text.data());
-        if (o.framed && i % 2) {
-            // WM_HINTS: flags StateHint, initial state IconicState.
-            const std::uint32_t hints[9] = {2, 0, 3};
-            xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
-        }
-        if (i % 2 && !o.alone)
-            xcb_map_window(c, w);
-        made.push_back(w);
+        NewWindow w {.x = static_cast<std::int16_t>((i * 7) % 900),
+                     .y = static_cast<std::int16_t>((i * 5) % 700),
+                     .width = 120,
+                     .height = 80,
+                     .mapped = i % 2 && !o.alone,
+                     .wait = false};
+        w.properties.push_back(i % 2 ? WindowProperty {"_NET_WM_NAME", "UTF8_STRING", text}
+                                     : WindowProperty {"WM_NAME", "STRING", text});
+        // WM_HINTS: flags StateHint, initial state IconicState.
+        if (o.framed && i % 2)
+            w.properties.push_back(WindowProperty::Of32("WM_HINTS", "WM_HINTS", {2, 0, 3}, 9));
+        made.push_back(x.Make(w));
         if (i % 256 == 255)
-            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            x.RoundTrip();
     }
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    x.RoundTrip();
     return made;
 }
 
 // Waits until the window manager has framed every window given to it: each has WM_STATE and
 // a parent other than the root.
-bool WaitUntilFramed(xcb_connection_t* c, const std::vector<xcb_window_t>& made)
+bool WaitUntilFramed(const XcbConnection& x, const std::vector<xcb_window_t>& made)
 {
-    const xcb_atom_t wmState = InternAtom(c, "WM_STATE");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_connection_t* c = x.Connection();
+    const xcb_atom_t wmState = x.Atom("WM_STATE");
+    const xcb_window_t root = x.Root();
     const auto deadline = Clock::now() + std::chrono::minutes(5);
     while (Clock::now() < deadline) {
         std::vector<xcb_get_property_cookie_t> states;
@@ -218,13 +213,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_window_list: needs Qt on xcb and an X display\n");
         return 1;
     }
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
+    XcbConnection x;
+    if (!x.Connected()) {
         std::fprintf(stderr, "bench_window_list: cannot connect to the display\n");
         return 1;
     }
-    const std::vector<xcb_window_t> made = MakeWindows(c, o);
-    if (o.framed && !WaitUntilFramed(c, made)) {
+    const std::vector<xcb_window_t> made = MakeWindows(x, o);
+    if (o.framed && !WaitUntilFramed(x, made)) {
         std::fprintf(stderr, "bench_window_list: the window manager did not frame the windows within 5 minutes\n");
         return 1;
     }
@@ -254,7 +249,6 @@ int main(int argc, char** argv)
                     later.fastest, o.rounds);
         std::printf("ratio later / first click: %.3f\n", later.median / firstClick);
         Form1 = nullptr;
-        xcb_disconnect(c);
         return 0;
     }
     const int xwininfoLines = Xwininfo();
@@ -320,6 +314,5 @@ int main(int argc, char** argv)
     std::printf("ratio click / xwininfo (medians): %.3f   goal <= %.1f: %s\n", ratio, goal,
                 ratio <= goal ? "met" : "NOT met");
     Form1 = nullptr;
-    xcb_disconnect(c);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "demos/word_at.h"
 
-#include "Texts.h"
+#include "support/Texts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +14,7 @@ constexpr std::size_t kSize = std::size_t {1} << 20;
 
 std::string Prose(std::size_t n)
 {
-    return Repeated("After all he is only a child.\r\nWhat can I do for you?\r\n", n);
+    return RepeatToSize("After all he is only a child.\r\nWhat can I do for you?\r\n", n);
 }
 
 // A press in the middle of 1 MiB of prose.

@@ -6,9 +6,8 @@
 //
 //     startup_probe PROGRAM [ARGS...]
 
-#include <xcb/xcb.h>
+#include "support/XcbConnection.h"
 
-#include "XcbAtom.h"
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -41,17 +40,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: startup_probe PROGRAM [ARGS...]\n");
         return 2;
     }
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c)) {
+    XcbConnection x;
+    if (!x.Connected()) {
         std::fprintf(stderr, "startup_probe: cannot connect to the X server\n");
         return 1;
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_connection_t* c = x.Connection();
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &mask);
-    const xcb_atom_t protocols = InternAtom(c, "WM_PROTOCOLS");
-    const xcb_atom_t deleteWindow = InternAtom(c, "WM_DELETE_WINDOW");
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));  // selected before the start
+    xcb_change_window_attributes(c, x.Root(), XCB_CW_EVENT_MASK, &mask);
+    // The atoms of the close message, looked up before the clock starts.
+    x.Atom("WM_PROTOCOLS");
+    x.Atom("WM_DELETE_WINDOW");
+    x.RoundTrip();  // the events selected before the program starts
 
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
@@ -70,15 +70,7 @@ int main(int argc, char** argv)
             continue;
         mappedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         atMapping = HighWaterKiB(pid);
-        xcb_client_message_event_t close {};
-        close.response_type = XCB_CLIENT_MESSAGE;
-        close.format = 32;
-        close.window = window;
-        close.type = protocols;
-        close.data.data32[0] = deleteWindow;
-        close.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
-        xcb_flush(c);
+        x.SendDeleteWindow(window);
         break;
     }
     int status = 0;
@@ -88,6 +80,5 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%.1f %ld %ld\n", mappedMs, atMapping, usage.ru_maxrss);
-    xcb_disconnect(c);
     return 0;
 }

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Printing.h"
+#include "support/Printing.h"
 
 #include <ostream>
 #include <string>

@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "TitleWalk.h"
+#include "support/TitleWalk.h"
 
 #include <algorithm>
 #include <chrono>

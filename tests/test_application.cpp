@@ -1,7 +1,8 @@
 // The application object: its title, and the default error handler that reports what
 // escapes an event handler and lets the program go on.
-#include "FormFixture.h"
-#include "Printing.h"
+#include "support/FormFixture.h"
+#include "support/ModalBox.h"
+#include "support/Printing.h"
 
 #include "platform/Application.h"
 #include "platform/Cp936.h"
@@ -10,13 +11,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -106,44 +105,29 @@ enum class Close { ClickOk, Enter, Escape };
 Seen WhileBoxIsUp(const std::function<void()>& action, Close how)
 {
     Seen seen;
-    QTimer poll;
-    QElapsedTimer sinceClose;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box->objectName() != QLatin1String("MessageBox") || !box->isVisible())
-            return;
-        if (seen.shown) {
-            // Still up after it was told to close: end it, so that the test goes on.
-            if (sinceClose.elapsed() > 3000)
-                box->done(0);
-            return;
-        }
-        seen.shown = true;
-        seen.title = box->windowTitle();
-        seen.text = box->text();
-        seen.format = box->textFormat();
-        seen.centre = box->frameGeometry().center();
-        seen.icon = box->icon();
-        seen.iconDrawn = !box->iconPixmap().isNull();
-        seen.modality = box->windowModality();
-        for (QAbstractButton* button : box->buttons())
+    const ModalBoxWatch watch([&](QMessageBox& box) {
+        seen.title = box.windowTitle();
+        seen.text = box.text();
+        seen.format = box.textFormat();
+        seen.centre = box.frameGeometry().center();
+        seen.icon = box.icon();
+        seen.iconDrawn = !box.iconPixmap().isNull();
+        seen.modality = box.windowModality();
+        for (QAbstractButton* button : box.buttons())
             seen.buttons << button->text();
-        sinceClose.start();
-        QWidget* focus = box->focusWidget() ? box->focusWidget() : box;
+        QWidget* focus = box.focusWidget() ? box.focusWidget() : &box;
         switch (how) {
         case Close::ClickOk:
-            if (!box->buttons().isEmpty())
-                QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+            if (!box.buttons().isEmpty())
+                QTest::mouseClick(box.buttons().first(), Qt::LeftButton);
             break;
         case Close::Enter: QTest::keyClick(focus, Qt::Key_Return); break;
         case Close::Escape: QTest::keyClick(focus, Qt::Key_Escape); break;
         }
     });
-    poll.start();
     action();
-    poll.stop();
-    seen.closed = seen.shown && sinceClose.elapsed() <= 3000;
+    seen.shown = watch.Opened();
+    seen.closed = watch.ClosedInTime();
     return seen;
 }
 

@@ -1,6 +1,6 @@
 // 100 MiB pasted into the third box from another program over the X clipboard: nothing of
 // it is lost, the count is exact, and the window goes on working afterwards.
-#include "FormFixture.h"
+#include "support/FormFixture.h"
 
 #include "app/Captions.h"
 #include "demos/han_count.h"

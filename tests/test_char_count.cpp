@@ -1,5 +1,6 @@
 // The count button: Memo3's text, as typed or pasted, counted into l_stat's caption.
-#include "FormFixture.h"
+#include "support/FormFixture.h"
+#include "support/Texts.h"
 
 #include "demos/han_count.h"
 #include "platform/Cp936.h"
@@ -47,9 +48,7 @@ TEST_F(CharCount, TheLabelSizesItselfToEachNewResult)
     EXPECT_EQ(label.pos(), QPoint(416, 240));
 
     // A longer one breaks at the width the short one left.
-    std::string many;
-    for (int i = 0; i < 123456; ++i)
-        many += "\xD6\xD0";
+    const std::string many = Repeat("\xD6\xD0", 123456);
     Form1->Memo3->SetText(many);
     QTest::mouseClick(Form1->BnStati, Qt::LeftButton);
     ASSERT_EQ(label.Caption(), demos::CountResultText(123456));

@@ -4,7 +4,7 @@
 #include "app/Captions.h"
 #include "platform/Cp936.h"
 
-#include "Printing.h"
+#include "support/Printing.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // static library only for a symbol still undefined, and this file defines MessageDlg
 // before the libraries are searched. platform/MessageDlg.cpp holds that function alone,
 // so its object is never taken, and the form's call in Unit1.cpp reaches the one below.
-#include "FormFixture.h"
-#include "ModalBox.h"
+#include "support/FormFixture.h"
+#include "support/ModalBox.h"
 
 #include "platform/Cp936.h"
 #include "platform/MessageDlg.h"
@@ -39,7 +39,7 @@ TEST_F(DemoFailure, TheBarIsReleasedBeforeTheErrorIsShown)
 {
     int barsWhileErrorShown = -1;
     std::string shown;
-    WhenMessageBoxOpens([&](QMessageBox& box) {
+    const ModalBoxWatch watch([&](QMessageBox& box) {
         barsWhileErrorShown = static_cast<int>(Form1->findChildren<QProgressBar*>().size());
         shown = platform::ToAnsi(box.text());
         box.accept();

@@ -1,4 +1,5 @@
 #include "demos/han_count.h"
+#include "support/ReferenceModels.h"
 
 #include <gtest/gtest.h>
 
@@ -11,29 +12,6 @@
 namespace {
 
 using demos::CountChineseChars;
-
-// The counting rule step by step, with one-based positions.
-std::size_t ReferenceCount(std::string_view text)
-{
-    const std::size_t len = text.size();
-    auto at = [&](std::size_t i) -> unsigned { return i <= len ? static_cast<unsigned char>(text[i - 1]) : 0u; };
-    std::size_t n = 0;
-    std::size_t i = 1;
-    if (len == 0)
-        return 0;
-    do {
-        const unsigned a = at(i);
-        const unsigned b = at(i + 1);
-        if (a >= 0x81 && a <= 0xFE && b >= 0x40 && b <= 0xFE) {
-            i += 2;
-            if (!(a >= 0xA1 && a <= 0xA9))
-                ++n;
-        } else {
-            i += 1;
-        }
-    } while (i < len);
-    return n;
-}
 
 struct CountCase
 {
@@ -84,7 +62,7 @@ TEST(CountChineseChars, Rule)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CountChineseChars(c.text), c.count) << testing::PrintToString(c.text);
-        EXPECT_EQ(ReferenceCount(c.text), c.count) << "reference, " << testing::PrintToString(c.text);
+        EXPECT_EQ(reference::CountChineseChars(c.text), c.count) << "reference, " << testing::PrintToString(c.text);
     }
 }
 
@@ -116,7 +94,8 @@ TEST(CountChineseChars, MatchesReferenceOnRandomText)
             const std::string buffer = RandomText(gen, n + 16);
             for (std::size_t offset : {std::size_t {0}, std::size_t {1}, std::size_t {7}, std::size_t {13}}) {
                 const std::string_view text(buffer.data() + offset, n);
-                ASSERT_EQ(CountChineseChars(text), ReferenceCount(text)) << "length " << n << ", offset " << offset;
+                ASSERT_EQ(CountChineseChars(text), reference::CountChineseChars(text))
+                    << "length " << n << ", offset " << offset;
             }
         }
     }

@@ -3,8 +3,8 @@
 // and the metainfo pass their validators and name the program, the icon and the window
 // class that the installed program really shows; the source package holds the sources
 // only.
-#include "PrivateXServer.h"
-#include "XcbClient.h"
+#include "support/PrivateXServer.h"
+#include "support/XcbClient.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -360,9 +360,8 @@ QStringList WindowClassOf(const std::string& display, qint64 pid, int timeoutMs)
     QElapsedTimer timer;
     timer.start();
     while (found.isEmpty() && timer.elapsed() < timeoutMs) {
-        for (const xcb_window_t w : x.Children()) {
-            const std::vector<std::uint32_t> owner = x.Cardinals(w, "_NET_WM_PID");
-            if (!x.Viewable(w) || owner.size() != 1 || owner[0] != pid)
+        for (const xcb_window_t w : x.WindowsOf(static_cast<std::uint32_t>(pid))) {
+            if (!x.Viewable(w))
                 continue;
             for (const QByteArray& part :
                  QByteArray::fromStdString(x.Property(w, "WM_CLASS", nullptr, "STRING")).split('\0'))

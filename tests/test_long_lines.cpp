@@ -2,7 +2,8 @@
 // long lines with spaces. Lines wrap at the box's width, at word boundaries, and a word longer
 // than a line breaks anywhere between characters; the text reads back as it was pasted and
 // typed.
-#include "FormFixture.h"
+#include "support/FormFixture.h"
+#include "support/Texts.h"
 
 #include "platform/Cp936.h"
 
@@ -81,14 +82,6 @@ int CheckWrapping(const TMemo& memo)
     return brokenWords;
 }
 
-std::string Times(std::string_view piece, std::size_t count)
-{
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i)
-        text += piece;
-    return text;
-}
-
 struct WrapCase
 {
     const char* what;
@@ -100,17 +93,17 @@ TEST_F(LongLines, PastedTextWrapsAtWordsAndBreaksAnOverlongWordAnywhereAndReadsB
 {
     const std::string child = "After all he is only a child. ";
     const std::vector<WrapCase> cases = {
-        {"prose on one long line", Times(child, 400), false},
-        {"prose over several lines", Times(child + "\n", 20) + Times(child, 50), false},
+        {"prose on one long line", Repeat(child, 400), false},
+        {"prose over several lines", Repeat(child + "\n", 20) + Repeat(child, 50), false},
         {"a run of one letter", std::string(20000, 'a'), true},
         {"a word a little longer than a line", "Llanfairpwllgwyngyllgogerychwyrndrobwllllantysiliogogogoch", true},
         {"words around a long run",
-         std::string("What can I do ") + std::string(5000, 'x') + " for you? " + Times(child, 10), true},
+         std::string("What can I do ") + std::string(5000, 'x') + " for you? " + Repeat(child, 10), true},
         {"long runs between short words, over lines",
-         Times(std::string("Or ") + std::string(3000, 'm') + " rather\n", 4) + std::string(300, 'z'), true},
-        {"spaces before closing brackets give no break opportunity", std::string("a") + Times(" )", 3000), true},
-        {"letters with combining marks", Times("e\xCC\x81", 4000), true},
-        {"Chinese and digits", Times("\xE4\xB8\xAD\xE6\x96\x87", 500) + std::string(4000, '7'), true},
+         Repeat(std::string("Or ") + std::string(3000, 'm') + " rather\n", 4) + std::string(300, 'z'), true},
+        {"spaces before closing brackets give no break opportunity", std::string("a") + Repeat(" )", 3000), true},
+        {"letters with combining marks", Repeat("e\xCC\x81", 4000), true},
+        {"Chinese and digits", Repeat("\xE4\xB8\xAD\xE6\x96\x87", 500) + std::string(4000, '7'), true},
     };
     for (TMemo* memo : {Form1->Memo1, Form1->Memo2, Form1->Memo3}) {
         for (const WrapCase& c : cases) {

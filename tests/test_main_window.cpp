@@ -1,15 +1,15 @@
 // The main window as it comes up: its layout read back from the live controls, the
 // window as the X server sees it, keyboard focus, the labels' self-sizing, the text
 // boxes and the status bar.
-#include "FormFixture.h"
-#include "XcbClient.h"
+#include "support/FormFixture.h"
+#include "support/XcbClient.h"
 
 #include "app/Captions.h"
 #include "app/Unit1.h"
 #include "platform/Cp936.h"
 #include "platform/HandlerGuard.h"
 
-#include "Printing.h"
+#include "support/Printing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The real program as a process: its command line, how it ends when it cannot start, and
 // that closing its window on a real X server ends it with status 0 without writing anything.
-#include "XcbClient.h"
+#include "support/XcbClient.h"
 
 #include <gtest/gtest.h>
 
@@ -220,23 +220,14 @@ Windows FindWindows(const XcbClient& x, qint64 pid)
 {
     const std::string title = reinterpret_cast<const char*>(u8"读取鼠标所在位置单词");
     Windows found;
-    std::vector<xcb_window_t> level = x.Children();
-    for (int depth = 0; depth < 3 && found.main == XCB_WINDOW_NONE; ++depth) {
-        std::vector<xcb_window_t> next;
-        for (const xcb_window_t w : level) {
-            const std::vector<std::uint32_t> owner = x.Cardinals(w, "_NET_WM_PID");
-            if (owner.empty() || owner[0] != static_cast<std::uint32_t>(pid)
-                || x.Property(w, "_NET_WM_NAME") != title) {
-                const std::vector<xcb_window_t> inside = x.Children(w);
-                next.insert(next.end(), inside.begin(), inside.end());
-                continue;
-            }
-            found.main = w;
-            const std::vector<std::uint32_t> leader = x.Cardinals(w, "WM_CLIENT_LEADER");
-            if (!leader.empty())
-                found.leader = leader[0];
-        }
-        level = std::move(next);
+    for (const xcb_window_t w : x.WindowsOf(static_cast<std::uint32_t>(pid))) {
+        if (x.Property(w, "_NET_WM_NAME") != title)
+            continue;
+        found.main = w;
+        const std::vector<std::uint32_t> leader = x.Cardinals(w, "WM_CLIENT_LEADER");
+        if (!leader.empty())
+            found.leader = leader[0];
+        break;
     }
     return found;
 }

@@ -1,6 +1,6 @@
 // The progress bar that the demonstration button runs over the status bar's second panel.
-#include "FormFixture.h"
-#include "ModalBox.h"
+#include "support/FormFixture.h"
+#include "support/ModalBox.h"
 
 #include "platform/Cp936.h"
 
@@ -58,7 +58,7 @@ struct SeenInBox
 SeenInBox RunDemo(Qt::Key key = Qt::Key_Return)
 {
     SeenInBox seen;
-    WhenMessageBoxOpens([&](QMessageBox& box) {
+    const ModalBoxWatch watch([&](QMessageBox& box) {
         seen.opened = true;
         if (const QProgressBar* bar = BarIn(*Form1->StatusBar1)) {
             seen.geometry = bar->geometry();
@@ -119,7 +119,7 @@ TEST(ProgressDemoBeforeShow, AZeroSizedBarStillRunsAndReports)
 TEST_F(ProgressDemo, TheMessageBoxIsAModalInformationBoxWithOneOkButton)
 {
     bool checked = false;
-    WhenMessageBoxOpens([&](QMessageBox& box) {
+    const ModalBoxWatch watch([&](QMessageBox& box) {
         checked = true;
         EXPECT_EQ(box.windowTitle(), QStringLiteral("Information"));
         EXPECT_EQ(platform::ToAnsi(box.text()), "\xD1\xDD\xCA\xBE\xB2\xD9\xD7\xF7\xD2\xD1\xBE\xAD\xCD\xEA\xB3\xC9!");

@@ -3,11 +3,11 @@
 // the fonts, with every caption still shown whole; at factor 1 it stays as laid out.
 // Each run has an X server of its own, whose resources and screen touch no other test.
 //   test_scaling [--scale-factor=F] [--xft-dpi=N]
-#include "FormFixture.h"
-#include "Printing.h"
-#include "PrivateXServer.h"
-#include "XcbClient.h"
 #include "platform/Application.h"
+#include "support/FormFixture.h"
+#include "support/Printing.h"
+#include "support/PrivateXServer.h"
+#include "support/XcbClient.h"
 
 #include <gtest/gtest.h>
 

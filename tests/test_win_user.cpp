@@ -18,7 +18,7 @@
 #include <xcb/xcb.h>
 
 #include "PrivateXServer.h"
-#include "TitleWalk.h"
+#include "support/TitleWalk.h"
 #include "XcbAtom.h"
 #include "XcbClient.h"
 #include <poll.h>

@@ -1,12 +1,12 @@
 // The title-list button: each non-empty title a line of its own at the end of Memo2.
-#include "FormFixture.h"
+#include "support/FormFixture.h"
+#include "support/MemoPointer.h"
 
 #include "platform/Application.h"
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
 #include "platform/WindowSource.h"
 
-#include <QCursor>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -91,15 +91,8 @@ TEST_F(WindowTitles, ALongTitleIsCutOnACharacterBoundaryAndTheEndOfTheListShows)
 
 TEST_F(WindowTitles, TheProgramsOwnWindowsAreListed)
 {
-    // Let the tooltip window come into being: press on a word and move the pointer.
-    TMemo& memo = *Form1->Memo1;
-    QTextCursor onAll(memo.document());
-    onAll.setPosition(7);
-    const QPoint at = memo.cursorRect(onAll).center() + QPoint(2, 0);
-    QCursor::setPos(memo.viewport()->mapToGlobal(at));
-    QTRY_VERIFY(memo.viewport()->underMouse());
-    QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
-    QCursor::setPos(memo.viewport()->mapToGlobal(at + QPoint(1, 1)));
+    // Let the tooltip window come into being: press on "all" and rest the pointer.
+    PressAndRest(*Form1->Memo1, 7);
     QTRY_VERIFY_WITH_TIMEOUT(platform::HintWindow() && platform::HintWindow()->isVisible(), 3000);
 
     QTest::mouseClick(Form1->BnRefer, Qt::LeftButton);

@@ -1,7 +1,9 @@
 // The word under the pointer on the live Memo1: the character position nearest a point,
 // the press handler, and the tooltip that shows the result.
-#include "FormFixture.h"
-#include "XcbClient.h"
+#include "support/FormFixture.h"
+#include "support/MemoPointer.h"
+#include "support/Texts.h"
+#include "support/XcbClient.h"
 
 #include "demos/word_at.h"
 #include "platform/Cp936.h"
@@ -26,27 +28,6 @@ using namespace std::string_literals;
 std::string Hint(std::string_view word)
 {
     return std::string(demos::kWordPrefix) + std::string(word);
-}
-
-// The caret rectangle at document position `position`, in the box's client coordinates.
-QRect CaretAt(const TMemo& memo, int position)
-{
-    QTextCursor cursor(memo.document());
-    cursor.setPosition(position);
-    return memo.cursorRect(cursor);
-}
-
-enum class Half { Left, Right };
-
-// A point over the character after document position `position`, in its left or right half.
-QPoint PointOver(const TMemo& memo, int position, Half half)
-{
-    const QRect from = CaretAt(memo, position);
-    const QRect to = CaretAt(memo, position + 1);
-    const int width = to.x() - from.x();
-    EXPECT_GT(width, 1) << "the character must stand on one visual line";
-    const int x = from.x() + (half == Half::Left ? width / 4 : width - width / 4 - 1);
-    return {x, from.center().y()};
 }
 
 using FormTest = FormFixture;
@@ -292,30 +273,13 @@ private:
     QElapsedTimer clock_;
 };
 
-class TooltipTest : public FormFixture
-{
-protected:
-    // Presses the left button over the character after `position` and moves the real
-    // pointer a little, as a user does before resting it.
-    QElapsedTimer PressAndMove(int position)
-    {
-        TMemo& memo = *Form1->Memo1;
-        const QPoint at = PointOver(memo, position, Half::Left);
-        QCursor::setPos(memo.viewport()->mapToGlobal(at));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return memo.viewport()->underMouse(); }, 2000));
-        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
-        QElapsedTimer moved;
-        moved.start();
-        QCursor::setPos(memo.viewport()->mapToGlobal(at + QPoint(2, 1)));
-        return moved;
-    }
-};
+using TooltipTest = FormFixture;
 
 TEST_F(TooltipTest, ShowsTheWordAfterAPauseAndHidesItselfForGood)
 {
     EXPECT_FALSE(HintShowing()) << "no tooltip before any press";
     const ShowAndHideTimes times;
-    const QElapsedTimer moved = PressAndMove(7);
+    const QElapsedTimer moved = PressAndRest(*Form1->Memo1, 7);
     ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
     EXPECT_GE(moved.elapsed(), 500);
 
@@ -342,7 +306,7 @@ TEST_F(TooltipTest, ShowsTheWordAfterAPauseAndHidesItselfForGood)
     QCursor::setPos(memo.viewport()->mapToGlobal(PointOver(memo, 8, Half::Left)));
     EXPECT_FALSE(QTest::qWaitFor(HintShowing, 1000));
     // ... but a press does, with the new word.
-    PressAndMove(12);
+    PressAndRest(*Form1->Memo1, 12);
     ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
     EXPECT_EQ(platform::ToAnsi(platform::HintWindow()->windowTitle()), Hint("he"));
 }
@@ -352,7 +316,7 @@ TEST_F(TooltipTest, ComesBackAfterTheHidePauseOnceThePointerLeftOrAKeyWasPressed
     TMemo& memo = *Form1->Memo1;
     const auto overMemo
         = [&](int position) { return memo.viewport()->mapToGlobal(PointOver(memo, position, Half::Left)); };
-    PressAndMove(7);
+    PressAndRest(*Form1->Memo1, 7);
     ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
     ASSERT_TRUE(QTest::qWaitFor([] { return !HintShowing(); }, 5000));
 
@@ -374,7 +338,7 @@ TEST_F(TooltipTest, ComesBackAfterTheHidePauseOnceThePointerLeftOrAKeyWasPressed
 TEST_F(TooltipTest, ShowsOnlyThePartBeforeTheBarAsPlainText)
 {
     Form1->Memo1->SetText("x<b>y</b>|tail z\r\n");
-    PressAndMove(2);
+    PressAndRest(*Form1->Memo1, 2);
     EXPECT_EQ(Form1->Memo1->Hint(), Hint("x<b>y</b>|tail"));
     ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
     const auto* label = qobject_cast<const QLabel*>(platform::HintWindow());
@@ -389,11 +353,9 @@ TEST_F(TooltipTest, ShowsOnlyThePartBeforeTheBarAsPlainText)
 TEST_F(TooltipTest, AWordLongerThanATitleShowsItsStartAndTheHintKeepsItAll)
 {
     // After "a" only double-byte characters, so that a cut between two bytes of one shows.
-    std::string word = "a";
-    for (int i = 0; i < 3000; ++i)
-        word += "\xD6\xD0";
+    const std::string word = "a" + Repeat("\xD6\xD0", 3000);
     Form1->Memo1->SetText(word + "\r\n");
-    PressAndMove(2);
+    PressAndRest(*Form1->Memo1, 2);
     ASSERT_EQ(Form1->Memo1->Hint(), Hint(word));
     ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
     const auto* label = qobject_cast<const QLabel*>(platform::HintWindow());
@@ -418,7 +380,7 @@ TEST_F(TooltipTest, AWordLongerThanATitleShowsItsStartAndTheHintKeepsItAll)
 
 TEST_F(TooltipTest, AnEmptyHintShowsNothing)
 {
-    PressAndMove(30);  // the line feed after a CR
+    PressAndRest(*Form1->Memo1, 30);  // the line feed after a CR
     EXPECT_EQ(Form1->Memo1->Hint(), "");
     EXPECT_FALSE(QTest::qWaitFor(HintShowing, 1200));
 }

@@ -3,9 +3,7 @@
 // the test does to the server (its resources, its screen size, a program's windows)
 // touches no other test. Needs the package xvfb.
 
-#include <xcb/xcb.h>
-
-#include "XcbAtom.h"
+#include "support/XcbConnection.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -112,26 +110,15 @@ public:
         return false;
     }
 
-    // Puts `resources` in the root window's RESOURCE_MANAGER, as xrdb does.
+    // Puts `resources` in the root window's RESOURCE_MANAGER, as xrdb does, and says whether
+    // the server holds them.
     bool SetResources(const std::string& resources) const
     {
-        xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
-        bool done = xcb_connection_has_error(c) == 0;
-        if (done) {
-            const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-            const xcb_atom_t atom = InternAtom(c, "RESOURCE_MANAGER");
-            done = atom != XCB_ATOM_NONE;
-            if (done) {
-                xcb_generic_error_t* failure = xcb_request_check(
-                    c,
-                    xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, root, atom, XCB_ATOM_STRING, 8,
-                                                static_cast<std::uint32_t>(resources.size()), resources.data()));
-                done = failure == nullptr;
-                std::free(failure);
-            }
-        }
-        xcb_disconnect(c);
-        return done;
+        XcbConnection x(display_.c_str());
+        if (!x.Connected())
+            return false;
+        x.Set(x.Root(), {"RESOURCE_MANAGER", "STRING", resources});
+        return x.Property(x.Root(), "RESOURCE_MANAGER", nullptr, "STRING") == resources;
     }
 
 private:
