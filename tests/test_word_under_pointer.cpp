@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 #include "XcbClient.h"
 
+#include "app/Captions.h"
 #include "demos/word_at.h"
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
@@ -139,9 +140,10 @@ TEST_F(FormTest, CharFromPosCountsTheBytesTheConversionMakes)
 TEST_F(FormTest, CharFromPosPastALineEndAndBelowTheText)
 {
     TMemo& memo = *Form1->Memo1;
+    const std::string_view text = caption::Memo1;
     const int lineY = CaretAt(memo, 0).center().y();
-    EXPECT_EQ(memo.CharFromPos(memo.viewport()->width() - 2, lineY), 29u) << "end of the first line";
-    EXPECT_EQ(memo.CharFromPos(memo.viewport()->width() - 2, memo.viewport()->height() - 2), 89u)
+    EXPECT_EQ(memo.CharFromPos(memo.viewport()->width() - 2, lineY), text.find("\r\n")) << "end of the first line";
+    EXPECT_EQ(memo.CharFromPos(memo.viewport()->width() - 2, memo.viewport()->height() - 2), text.size())
         << "below the last line is the end of the text";
 
     memo.SetText("ab\xD6\xD0");
