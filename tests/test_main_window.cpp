@@ -42,6 +42,11 @@ void PrintTo(const QColor& c, std::ostream* out)
     *out << "RGB(" << c.red() << ',' << c.green() << ',' << c.blue() << ')';
 }
 
+void PrintTo(const QSize& s, std::ostream* out)
+{
+    *out << s.width() << " x " << s.height();
+}
+
 std::ostream& operator<<(std::ostream& out, const TRect& r)
 {
     return out << "{" << r.Left << ',' << r.Top << ',' << r.Right << ',' << r.Bottom << "}";
@@ -211,7 +216,15 @@ TEST_F(MainWindow, WindowAsTheXServerSeesIt)
     EXPECT_EQ(x.Geometry(x.TopLevelOf(window)).topLeft(), QPoint(172, 123));
     EXPECT_EQ(x.Geometry(window).size(), QSize(536, 341));
     EXPECT_EQ(x.Property(window, "_NET_WM_NAME"), title.toStdString());
-    EXPECT_GE(x.Cardinals(window, "_NET_WM_ICON").size(), 3u) << "the program's icon";
+    // The program's icon in the sizes it comes in (data/icons/rgba): images of width, height
+    // and that many pixels, one after the other, filling the property.
+    const std::vector<std::uint32_t> icon = x.Cardinals(window, "_NET_WM_ICON");
+    std::vector<QSize> iconSizes;
+    std::size_t at = 0;
+    for (; at + 2 <= icon.size(); at += 2 + std::size_t {icon[at]} * icon[at + 1])
+        iconSizes.emplace_back(static_cast<int>(icon[at]), static_cast<int>(icon[at + 1]));
+    EXPECT_EQ(at, icon.size()) << "the icon's images do not fill the property";
+    EXPECT_EQ(iconSizes, (std::vector<QSize> {{16, 16}, {32, 32}, {48, 48}, {64, 64}})) << "the program's icon";
 
     // Motif hints: flags, functions, decorations. A set bit 0 (ALL) turns the others into
     // exclusions.
