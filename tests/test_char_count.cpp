@@ -26,7 +26,7 @@ TEST_F(CharCount, PastedMixedTextCountsItsChineseCharactersOnly)
               "\x81\x40\xAA\xA1?!\r\n2");
 
     QTest::mouseClick(Form1->BnStati, Qt::LeftButton);
-    EXPECT_EQ(Form1->l_stat->Caption(), "\xB9\xB2\xD3\xD0:6\xB8\xF6\xBA\xBA\xD7\xD6");
+    EXPECT_EQ(Form1->l_stat->Caption(), demos::CountResultText(6));
     EXPECT_EQ(Form1->Memo3->Text(), typed) << "the text box is left as it was";
 }
 
@@ -65,7 +65,7 @@ TEST_F(CharCount, TheLabelSizesItselfToEachNewResult)
 TEST_F(CharCount, AnEmptyBoxCountsZero)
 {
     QTest::mouseClick(Form1->BnStati, Qt::LeftButton);
-    EXPECT_EQ(Form1->l_stat->Caption(), "\xB9\xB2\xD3\xD0:0\xB8\xF6\xBA\xBA\xD7\xD6");
+    EXPECT_EQ(Form1->l_stat->Caption(), demos::CountResultText(0));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
-// Code page 936 text: the bytes the window's captions are compiled to, and the conversion
+// Code page 936 text: the bytes of the program's captions and messages, and the conversion
 // between such bytes and Qt's UTF-16 strings. No application object: the converters work
 // without one.
 #include "app/Captions.h"
+#include "demos/han_count.h"
+#include "demos/word_at.h"
 #include "platform/Cp936.h"
 
 #include "support/Printing.h"
@@ -10,10 +12,11 @@
 
 #include <QString>
 
-#include <cstdio>
-#include <ostream>
+#include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -22,15 +25,17 @@ QString Q(std::u16string_view text)
     return QStringView(text).toString();
 }
 
-struct Caption
+// Every text of the program, as its own headers give it, against the bytes it must be: the
+// one place where the tests spell them out.
+struct ProgramText
 {
     const char* name;
-    const char* bytes;  // as compiled into the program
+    std::string bytes;  // as compiled into the program
     std::u16string_view text;
     const char* hex;  // from the GB2312 table (iconv -t CP936)
 };
 
-const Caption kCaptions[] = {
+const ProgramText kProgramTexts[] = {
     {"Form1", caption::Form1, u"读取鼠标所在位置单词", "B6 C1 C8 A1 CA F3 B1 EA CB F9 D4 DA CE BB D6 C3 B5 A5 B4 CA"},
     {"Label1", caption::Label1, u"    读取鼠标所在位置单词：",
      "20 20 20 20 B6 C1 C8 A1 CA F3 B1 EA CB F9 D4 DA CE BB D6 C3 B5 A5 B4 CA A3 BA"},
@@ -42,27 +47,35 @@ const Caption kCaptions[] = {
     {"BnDemon", caption::BnDemon, u"演示操作", "D1 DD CA BE B2 D9 D7 F7"},
     {"BnRefer", caption::BnRefer, u"查阅", "B2 E9 D4 C4"},
     {"BnStati", caption::BnStati, u"统计", "CD B3 BC C6"},
+    // Three lines, each ended by CR LF: 89 bytes.
+    {"Memo1", caption::Memo1,
+     u"After all he is only a child.\r\n"
+     u"What can I do for you?\r\n"
+     u"Or rather, do you need any help?\r\n",
+     "41 66 74 65 72 20 61 6C 6C 20 68 65 20 69 73 20 6F 6E 6C 79 20 61 20 63 68 69 6C 64 2E 0D 0A "
+     "57 68 61 74 20 63 61 6E 20 49 20 64 6F 20 66 6F 72 20 79 6F 75 3F 0D 0A "
+     "4F 72 20 72 61 74 68 65 72 2C 20 64 6F 20 79 6F 75 20 6E 65 65 64 20 61 6E 79 20 68 65 6C 70 3F 0D 0A"},
     {"DemoDone", caption::DemoDone, u"演示操作已经完成!", "D1 DD CA BE B2 D9 D7 F7 D2 D1 BE AD CD EA B3 C9 21"},
+    {"word prefix", std::string(demos::kWordPrefix), u"单词: ", "B5 A5 B4 CA 3A 20"},
+    // The count in decimal digits, without separators or sign, whatever its size.
+    {"count of 0", demos::CountResultText(0), u"共有:0个汉字", "B9 B2 D3 D0 3A 30 B8 F6 BA BA D7 D6"},
+    {"count of 1234567890", demos::CountResultText(1234567890), u"共有:1234567890个汉字",
+     "B9 B2 D3 D0 3A 31 32 33 34 35 36 37 38 39 30 B8 F6 BA BA D7 D6"},
+    {"the largest count", demos::CountResultText(std::numeric_limits<std::size_t>::max()),
+     u"共有:18446744073709551615个汉字",
+     "B9 B2 D3 D0 3A 31 38 34 34 36 37 34 34 30 37 33 37 30 39 35 35 31 36 31 35 B8 F6 BA BA D7 D6"},
 };
 
-TEST(Cp936Captions, CompiledBytesAreTheCodePageForm)
-{
-    for (const Caption& c : kCaptions) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(Hex(c.bytes), c.hex);
-        EXPECT_EQ(Hex(platform::ToAnsi(Q(c.text))), c.hex);
-        EXPECT_EQ(platform::FromAnsi(c.bytes), Q(c.text));
-    }
-}
+static_assert(std::numeric_limits<std::size_t>::digits == 64, "the largest count above has 20 digits");
 
-TEST(Cp936Captions, Memo1IsThreeLinesEachEndedByCrLf)
+TEST(Cp936ProgramTexts, CompiledBytesAreTheCodePageForm)
 {
-    const std::string text = caption::Memo1;
-    EXPECT_EQ(text.size(), 89u);
-    EXPECT_EQ(text,
-              "After all he is only a child.\x0D\x0A"
-              "What can I do for you?\x0D\x0A"
-              "Or rather, do you need any help?\x0D\x0A");
+    for (const ProgramText& t : kProgramTexts) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(Hex(t.bytes), t.hex);
+        EXPECT_EQ(Hex(platform::ToAnsi(Q(t.text))), t.hex);
+        EXPECT_EQ(platform::FromAnsi(t.bytes), Q(t.text));
+    }
 }
 
 struct RoundTrip
@@ -77,7 +90,6 @@ const RoundTrip kRoundTrips[] = {
     {"empty", u"", "", u""},
     {"ASCII", u"Hi, you?\r\n", "48 69 2C 20 79 6F 75 3F 0D 0A", u"Hi, you?\r\n"},
     {"Chinese", u"中文", "D6 D0 CE C4", u"中文"},
-    {"prefix of a word", u"单词: ", "B5 A5 B4 CA 3A 20", u"单词: "},
     {"full-width colon", u"：", "A3 BA", u"："},
     {"full-width punctuation", u"，。！？　", "A3 AC A1 A3 A3 A1 A3 BF A1 A1", u"，。！？　"},
     {"euro sign", u"5€", "35 80", u"5€"},

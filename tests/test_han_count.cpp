@@ -101,14 +101,4 @@ TEST(CountChineseChars, MatchesReferenceOnRandomText)
     }
 }
 
-TEST(CountResultText, Cp936Bytes)
-{
-    const std::string head = "\xB9\xB2\xD3\xD0\x3A";
-    const std::string tail = "\xB8\xF6\xBA\xBA\xD7\xD6";
-    EXPECT_EQ(demos::CountResultText(0), head + "0" + tail);
-    EXPECT_EQ(demos::CountResultText(1234567890), head + "1234567890" + tail);
-    EXPECT_EQ(demos::CountResultText(static_cast<std::size_t>(-1)),
-              head + std::to_string(static_cast<std::size_t>(-1)) + tail);
-}
-
 }  // namespace

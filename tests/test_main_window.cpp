@@ -42,6 +42,11 @@ void PrintTo(const QColor& c, std::ostream* out)
     *out << "RGB(" << c.red() << ',' << c.green() << ',' << c.blue() << ')';
 }
 
+void PrintTo(const QSize& s, std::ostream* out)
+{
+    *out << s.width() << " x " << s.height();
+}
+
 std::ostream& operator<<(std::ostream& out, const TRect& r)
 {
     return out << "{" << r.Left << ',' << r.Top << ',' << r.Right << ',' << r.Bottom << "}";
@@ -108,23 +113,6 @@ protected:
     int LineHeight() const { return form_->fontMetrics().height(); }
     int LinesIn(int height) const { return (height + LineHeight() / 2) / LineHeight(); }
 
-    // The colour that most pixels of `rect` (client coordinates) show on the screen.
-    QColor ScreenColour(const QRect& rect) const
-    {
-        const QImage image
-            = form_->screen()->grabWindow(form_->winId(), rect.x(), rect.y(), rect.width(), rect.height()).toImage();
-        QHash<QRgb, int> count;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                ++count[image.pixel(x, y) | 0xFF000000u];
-        QRgb most = 0;
-        int best = -1;
-        for (auto it = count.cbegin(); it != count.cend(); ++it)
-            if (it.value() > best)
-                most = it.key(), best = it.value();
-        return QColor::fromRgb(most);
-    }
-
     std::vector<Draw> draws_;
 };
 
@@ -156,50 +144,31 @@ int TabPosition(QWidget* form, QWidget* control)
     return -1;
 }
 
-constexpr std::string_view kMemo1 = "After all he is only a child.\x0D\x0A"
-                                    "What can I do for you?\x0D\x0A"
-                                    "Or rather, do you need any help?\x0D\x0A";
-
 const QColor kFormColour;  // invalid: the window's own colour
 
 struct Placed
 {
     const char* name;
     QRect geometry;
-    std::string_view bytes;
+    std::string_view shows;  // the caption or text, as the program's captions give it
     std::optional<QColor> background;
     std::optional<bool> wordWrap;
     int tab;
 };
 
 const Placed kLayout[] = {
-    {"Label2",
-     {448, 32, 57, 26},
-     "\x20\x20\x20\xB6\xAF\xCC\xAC\xCC\xED\xBC\xD3\xBD\xF8\xB6\xC8\xCC\xF5\xA3\xBA",
-     QColor(192, 220, 192),
-     true,
-     -1},
-    {"Label1",
-     {48, 32, 96, 26},
-     "\x20\x20\x20\x20\xB6\xC1\xC8\xA1\xCA\xF3\xB1\xEA\xCB\xF9\xD4\xDA\xCE\xBB\xD6\xC3\xB5\xA5\xB4\xCA\xA3\xBA",
-     QColor(166, 202, 240),
-     true,
-     -1},
-    {"Label3",
-     {248, 40, 81, 26},
-     "\x20\x20\x20\xB2\xE9\xD4\xC4\xBF\xC9\xCA\xD3\xB4\xB0\xBF\xDA\xB1\xEA\xCC\xE2\xA3\xBA",
-     QColor(0, 255, 255),
-     true,
-     -1},
-    {"Label4", {56, 216, 73, 17}, "\xD7\xD6\xCA\xFD\xCD\xB3\xBC\xC6\xA3\xBA", QColor(255, 255, 0), false, -1},
-    {"l_stat", {416, 240, 81, 41}, "\xCF\xD4\xCA\xBE\xCD\xB3\xBC\xC6\x3A", kFormColour, true, -1},
-    {"BnDemon", {448, 80, 73, 25}, "\xD1\xDD\xCA\xBE\xB2\xD9\xD7\xF7", {}, {}, 0},
+    {"Label2", {448, 32, 57, 26}, caption::Label2, QColor(192, 220, 192), true, -1},
+    {"Label1", {48, 32, 96, 26}, caption::Label1, QColor(166, 202, 240), true, -1},
+    {"Label3", {248, 40, 81, 26}, caption::Label3, QColor(0, 255, 255), true, -1},
+    {"Label4", {56, 216, 73, 17}, caption::Label4, QColor(255, 255, 0), false, -1},
+    {"l_stat", {416, 240, 81, 41}, caption::l_stat, kFormColour, true, -1},
+    {"BnDemon", {448, 80, 73, 25}, caption::BnDemon, {}, {}, 0},
     {"StatusBar1", {0, 322, 536, 19}, "", {}, {}, -1},
-    {"Memo1", {48, 80, 185, 89}, kMemo1, {}, {}, 1},
+    {"Memo1", {48, 80, 185, 89}, caption::Memo1, {}, {}, 1},
     {"Memo2", {248, 80, 185, 89}, "", {}, {}, 2},
-    {"BnRefer", {296, 176, 65, 25}, "\xB2\xE9\xD4\xC4", {}, {}, 3},
+    {"BnRefer", {296, 176, 65, 25}, caption::BnRefer, {}, {}, 3},
     {"Memo3", {48, 240, 257, 65}, "", {}, {}, 4},
-    {"BnStati", {328, 240, 65, 25}, "\xCD\xB3\xBC\xC6", {}, {}, 5},
+    {"BnStati", {328, 240, 65, 25}, caption::BnStati, {}, {}, 5},
 };
 
 TEST_F(MainWindow, LayoutReadBackFromTheLiveWindow)
@@ -211,7 +180,7 @@ TEST_F(MainWindow, LayoutReadBackFromTheLiveWindow)
         auto* control = form.findChild<QWidget*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly);
         ASSERT_NE(control, nullptr);
         EXPECT_EQ(control->geometry(), p.geometry);
-        EXPECT_EQ(Hex(Shown(control)), Hex(p.bytes));
+        EXPECT_EQ(Hex(Shown(control)), Hex(p.shows));
         if (auto* label = dynamic_cast<TLabel*>(control)) {
             ASSERT_TRUE(p.background && p.wordWrap);
             EXPECT_TRUE(label->autoFillBackground()) << "opaque";
@@ -234,36 +203,11 @@ TEST_F(MainWindow, LayoutReadBackFromTheLiveWindow)
     EXPECT_EQ(form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), static_cast<qsizetype>(fields.size()));
 }
 
-TEST_F(MainWindow, OpaqueColoursOnTheScreen)
-{
-    const QColor formColour = form_->palette().color(QPalette::Window);
-    struct Area
-    {
-        const char* what;
-        QRect rect;
-        QColor colour;
-    };
-    // The window's face, then every label with the background the layout gives it.
-    std::vector<Area> areas = {{"window", {5, 5, 30, 20}, formColour}};
-    for (const Placed& p : kLayout) {
-        if (!p.background)
-            continue;
-        const auto* label = form_->findChild<QWidget*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly);
-        ASSERT_NE(label, nullptr) << p.name;
-        areas.push_back({p.name, label->geometry(), p.background->isValid() ? *p.background : formColour});
-    }
-    ASSERT_EQ(areas.size(), 6u);
-    for (const Area& a : areas) {
-        SCOPED_TRACE(a.what);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ScreenColour(a.rect) == a.colour; }, kTimeout));
-        EXPECT_EQ(ScreenColour(a.rect), a.colour);
-    }
-}
-
 TEST_F(MainWindow, WindowAsTheXServerSeesIt)
 {
-    EXPECT_EQ(Hex(form_->Caption()), "B6 C1 C8 A1 CA F3 B1 EA CB F9 D4 DA CE BB D6 C3 B5 A5 B4 CA");
-    EXPECT_EQ(form_->windowTitle(), QString::fromUtf16(u"读取鼠标所在位置单词"));
+    const QString title = platform::FromAnsi(caption::Form1);
+    EXPECT_EQ(Hex(form_->Caption()), Hex(caption::Form1));
+    EXPECT_EQ(form_->windowTitle(), title);
 
     XcbClient x;
     ASSERT_TRUE(x.Connected());
@@ -271,8 +215,16 @@ TEST_F(MainWindow, WindowAsTheXServerSeesIt)
     // The outer window at 172, 123: on a bare X server that is the client area itself.
     EXPECT_EQ(x.Geometry(x.TopLevelOf(window)).topLeft(), QPoint(172, 123));
     EXPECT_EQ(x.Geometry(window).size(), QSize(536, 341));
-    EXPECT_EQ(x.Property(window, "_NET_WM_NAME"), std::string(reinterpret_cast<const char*>(u8"读取鼠标所在位置单词")));
-    EXPECT_GE(x.Cardinals(window, "_NET_WM_ICON").size(), 3u) << "the program's icon";
+    EXPECT_EQ(x.Property(window, "_NET_WM_NAME"), title.toStdString());
+    // The program's icon in the sizes it comes in (data/icons/rgba): images of width, height
+    // and that many pixels, one after the other, filling the property.
+    const std::vector<std::uint32_t> icon = x.Cardinals(window, "_NET_WM_ICON");
+    std::vector<QSize> iconSizes;
+    std::size_t at = 0;
+    for (; at + 2 <= icon.size(); at += 2 + std::size_t {icon[at]} * icon[at + 1])
+        iconSizes.emplace_back(static_cast<int>(icon[at]), static_cast<int>(icon[at + 1]));
+    EXPECT_EQ(at, icon.size()) << "the icon's images do not fill the property";
+    EXPECT_EQ(iconSizes, (std::vector<QSize> {{16, 16}, {32, 32}, {48, 48}, {64, 64}})) << "the program's icon";
 
     // Motif hints: flags, functions, decorations. A set bit 0 (ALL) turns the others into
     // exclusions.
@@ -361,7 +313,7 @@ TEST_F(MainWindow, FocusStartsOnBnDemonAndTabVisitsTheTabOrder)
         ASSERT_EQ(QApplication::focusWidget(), *it) << "expected " << (*it)->objectName().toStdString();
     }
     // Tab moved through the text boxes without typing into them.
-    EXPECT_EQ(form_->Memo1->Text(), kMemo1);
+    EXPECT_EQ(form_->Memo1->Text(), caption::Memo1);
     EXPECT_EQ(form_->Memo2->Text(), "");
     EXPECT_EQ(form_->Memo3->Text(), "");
 }
@@ -480,9 +432,13 @@ TEST_F(MainWindow, TextReadsAndWritesWithCrLfBetweenLines)
         int lines;
     };
     const Case cases[] = {
-        {"", 1},         {"one", 1},      {"a\r\nb", 2},
-        {"line\r\n", 2}, {"\r\n\r\n", 3}, {"\xD6\xD0\xCE\xC4\r\n\x80 \xA3\xBA", 2},
-        {kMemo1, 4},
+        {"", 1},
+        {"one", 1},
+        {"a\r\nb", 2},
+        {"line\r\n", 2},
+        {"\r\n\r\n", 3},
+        {"\xD6\xD0\xCE\xC4\r\n\x80 \xA3\xBA", 2},
+        {caption::Memo1, 4},
     };
     for (TMemo* memo : {form_->Memo1, form_->Memo2, form_->Memo3}) {
         for (const Case& c : cases) {
@@ -635,6 +591,38 @@ TEST_F(MainWindow, StatusBarNeverTakesTheFocus)
     EXPECT_EQ(QApplication::focusWidget(), form_->Memo3);
 }
 
+// The status bar as it paints itself, without its size grip.
+QImage StatusBarFace(TStatusBar& bar)
+{
+    QImage image(bar.size(), QImage::Format_RGB32);
+    bar.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
+// The x of the pixels in row y of `image` that differ from `face`.
+std::vector<int> MarksAcross(const QImage& image, QRgb face, int y)
+{
+    std::vector<int> marks;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixel(x, y) != face)
+            marks.push_back(x);
+    return marks;
+}
+
+// The y of the pixels in column x of `image` that differ from `face`.
+std::vector<int> MarksDown(const QImage& image, QRgb face, int x)
+{
+    std::vector<int> marks;
+    for (int y = 0; y < image.height(); ++y)
+        if (image.pixel(x, y) != face)
+            marks.push_back(y);
+    return marks;
+}
+
+// Panel 0 is 50 pixels wide from the bar's left end, its frame included; panel 1 begins
+// right after it and reaches the bar's right end. The rectangle that each panel reports,
+// the one OnDrawPanel passes on and the progress bar covers, is the inside of the frame
+// that the bar shows round it.
 TEST_F(MainWindow, StatusBarHasATextPanelAndAnOwnerDrawnOneToTheRightEnd)
 {
     TStatusBar& bar = *form_->StatusBar1;
@@ -647,23 +635,25 @@ TEST_F(MainWindow, StatusBarHasATextPanelAndAnOwnerDrawnOneToTheRightEnd)
     for (const int width : {536, 800, 300}) {
         SCOPED_TRACE(width);
         ResizeTo(width, 341);
-        const TRect first = bar.PanelRect(0);
-        const TRect last = bar.PanelRect(1);
-        // Panel 0 is 50 pixels including its bevel; panel 1 starts just after it and
-        // reaches the bar's right end. Both lie inside the bar.
-        EXPECT_GE(first.Left, 0);
-        EXPECT_LE(first.Left, 3);
-        EXPECT_GT(first.Right - first.Left, 40);
-        EXPECT_LE(first.Right - first.Left, 50);
-        EXPECT_GE(last.Left, first.Right);
-        EXPECT_LE(last.Left - first.Right, 6);
-        EXPECT_LE(last.Right, width);
-        EXPECT_GE(last.Right, width - 3);
-        EXPECT_GE(first.Top, 0);
-        EXPECT_EQ(last.Top, first.Top);
-        EXPECT_EQ(last.Bottom, first.Bottom);
-        EXPECT_LE(first.Bottom, bar.height());
-        EXPECT_GT(first.Bottom - first.Top, 10);
+        const QImage face = StatusBarFace(bar);
+        const QRgb background = bar.palette().color(bar.backgroundRole()).rgb();
+        // Across the middle only the frames' left and right edges stand out.
+        const std::vector<int> sides = MarksAcross(face, background, face.height() / 2);
+        ASSERT_EQ(sides.size(), 4u) << testing::PrintToString(sides);
+        EXPECT_EQ(sides[0], 0) << "panel 0 starts at the bar's left end";
+        EXPECT_EQ(sides[1] - sides[0] + 1, 50) << "panel 0 is 50 pixels wide";
+        EXPECT_GT(sides[2], sides[1] + 1) << "panel 1 begins after panel 0";
+        EXPECT_LE(sides[2], sides[1] + 3) << "panel 1 begins where panel 0 ends";
+        EXPECT_EQ(sides[3], width - 1) << "panel 1 reaches the bar's right end";
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            const int left = sides[2 * i], right = sides[2 * i + 1];
+            const std::vector<int> ends = MarksDown(face, background, (left + right) / 2);
+            ASSERT_EQ(ends.size(), 2u) << testing::PrintToString(ends);
+            const TRect inside {left + 1, ends[0] + 1, right, ends[1]};
+            EXPECT_EQ(bar.PanelRect(i), inside);
+            EXPECT_GT(inside.Bottom - inside.Top, 10) << "room for a line of text";
+        }
     }
 }
 
@@ -707,19 +697,33 @@ struct OnScreen
     QColor text;
 };
 
-OnScreen LabelOnScreen(const TForm1& form, const QWidget& label)
+// How many pixels of each colour the screen shows in `rect` of the form's client area.
+QHash<QRgb, int> ColoursOnScreen(const TForm1& form, const QRect& rect)
 {
-    const QRect r = label.geometry();
-    const QImage image = form.screen()->grabWindow(form.winId(), r.x(), r.y(), r.width(), r.height()).toImage();
+    const QImage image
+        = form.screen()->grabWindow(form.winId(), rect.x(), rect.y(), rect.width(), rect.height()).toImage();
     QHash<QRgb, int> count;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             ++count[image.pixel(x, y) | 0xFF000000u];
-    OnScreen seen;
+    return count;
+}
+
+QColor MostCommon(const QHash<QRgb, int>& count)
+{
+    QColor colour;
     int most = -1;
     for (auto it = count.cbegin(); it != count.cend(); ++it)
         if (it.value() > most)
-            seen.background = QColor::fromRgb(it.key()), most = it.value();
+            colour = QColor::fromRgb(it.key()), most = it.value();
+    return colour;
+}
+
+OnScreen LabelOnScreen(const TForm1& form, const QWidget& label)
+{
+    const QHash<QRgb, int> count = ColoursOnScreen(form, label.geometry());
+    OnScreen seen;
+    seen.background = MostCommon(count);
     double best = 0;
     for (auto it = count.cbegin(); it != count.cend(); ++it)
         if (const double c = Contrast(QColor::fromRgb(it.key()), seen.background); c > best)
@@ -735,8 +739,9 @@ bool GtkThemeAsked()
 
 // Every label's caption stands out from its background by a contrast of at least 4.5 on
 // the screen, under the palette the run was started with (light by default, Adwaita:dark
-// in the run with the GTK theme) and under a dark QPalette; the fixed backgrounds keep
-// their colours, and l_stat's text stays blue.
+// in the run with the GTK theme) and under a dark QPalette; the window's face and the
+// labels' opaque backgrounds show on the screen, the fixed ones keep their colours, and
+// l_stat's text stays blue.
 TEST(Captions, ReadableOnTheirBackgroundsInLightAndDarkPalettes)
 {
     if (GtkThemeAsked()) {
@@ -767,6 +772,11 @@ TEST(Captions, ReadableOnTheirBackgroundsInLightAndDarkPalettes)
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         const bool darkWindow = form->palette().color(QPalette::Window).lightness() < 128;
+        // The window's own face, away from every control.
+        const QRect bare(5, 5, 30, 20);
+        const QColor face = form->palette().color(QPalette::Window);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return MostCommon(ColoursOnScreen(*form, bare)) == face; }, kTimeout));
+        EXPECT_EQ(MostCommon(ColoursOnScreen(*form, bare)), face) << "the window's face";
         for (const Placed& p : kLayout) {
             if (!p.background)
                 continue;

@@ -2,6 +2,9 @@
 // that closing its window on a real X server ends it with status 0 without writing anything.
 #include "support/XcbClient.h"
 
+#include "app/Captions.h"
+#include "platform/Cp936.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -11,6 +14,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -98,6 +102,25 @@ QString AbsentDisplay()
     return QStringLiteral(":%1").arg(n);
 }
 
+// The line that says why the program could not start, after "uidemos: ", as a regular
+// expression: the fixed words, then what Qt said, where the line quotes it.
+QString Says(const QString& words, const QString& qtSaid = QString())
+{
+    return QRegularExpression::escape(words) + qtSaid;
+}
+
+QString NotInstalled(const QString& plugin)
+{
+    return Says("the Qt platform plugin \"" + plugin + "\" is not installed (installed: ", "[^()\n]+\\)");
+}
+
+// Without a compositor: the Wayland plugin either is not installed or finds none.
+QString NoWayland(const QString& display)
+{
+    return NotInstalled(QStringLiteral("wayland")) + '|'
+        + Says("cannot open the Wayland display \"" + display + "\" (and DISPLAY is not set)");
+}
+
 TEST(WhenItCannotStart, TheProgramSaysWhatItTriedInOneLineAndEndsWithStatus1)
 {
     struct Case
@@ -105,43 +128,49 @@ TEST(WhenItCannotStart, TheProgramSaysWhatItTriedInOneLineAndEndsWithStatus1)
         const char* what;
         QStringList variables;  // NAME=value, on top of an environment without any display
         QStringList arguments;
-        QString says;  // a part of the line
+        QString says;  // the line after "uidemos: ", a regular expression
     };
     const QString absent = AbsentDisplay();
     const QString real = qEnvironmentVariable("DISPLAY");
+    const QString cannotOpenAbsent = Says("cannot open display \"" + absent + '"');
+    const QString noDisplay = Says(QStringLiteral("no display to show the window on (DISPLAY is not set)"));
     const Case cases[] = {
-        {"DISPLAY names no X server", {"DISPLAY=" + absent}, {}, '"' + absent + '"'},
-        {"neither DISPLAY nor WAYLAND_DISPLAY", {}, {}, QStringLiteral("DISPLAY is not set")},
-        {"DISPLAY is empty", {QStringLiteral("DISPLAY=")}, {}, QStringLiteral("DISPLAY is not set")},
+        {"DISPLAY names no X server", {"DISPLAY=" + absent}, {}, cannotOpenAbsent},
+        {"neither DISPLAY nor WAYLAND_DISPLAY", {}, {}, noDisplay},
+        {"DISPLAY is empty", {QStringLiteral("DISPLAY=")}, {}, noDisplay},
         {"the xcb platform asked for, DISPLAY names no X server",
          {"DISPLAY=" + absent, QStringLiteral("QT_QPA_PLATFORM=xcb")},
          {},
-         '"' + absent + '"'},
-        {"the xcb platform asked for, no display named", {QStringLiteral("QT_QPA_PLATFORM=xcb")}, {}, "-display"},
+         cannotOpenAbsent},
+        {"the xcb platform asked for, no display named",
+         {QStringLiteral("QT_QPA_PLATFORM=xcb")},
+         {},
+         Says(QStringLiteral("cannot open an X display: neither -display nor DISPLAY names one"))},
         {"WAYLAND_DISPLAY names no compositor",
          {QStringLiteral("WAYLAND_DISPLAY=uidemos-test-no-compositor")},
          {},
-         QStringLiteral("wayland")},
-        {"the wayland platform asked for, no compositor", {QStringLiteral("QT_QPA_PLATFORM=wayland")}, {}, "wayland"},
-        {"-display names no X server", {}, {"-display", absent}, '"' + absent + '"'},
-        {"--display names no X server", {}, {"--display", absent}, '"' + absent + '"'},
-        {"-display names no X server, DISPLAY a real one",
-         {"DISPLAY=" + real},
-         {"-display", absent},
-         '"' + absent + '"'},
-        {"-platform xcb, DISPLAY names no X server", {"DISPLAY=" + absent}, {"-platform", "xcb"}, '"' + absent + '"'},
+         NoWayland(QStringLiteral("uidemos-test-no-compositor"))},
+        {"the wayland platform asked for, no compositor",
+         {QStringLiteral("QT_QPA_PLATFORM=wayland")},
+         {},
+         NoWayland(QStringLiteral("wayland-0"))},
+        {"-display names no X server", {}, {"-display", absent}, cannotOpenAbsent},
+        {"--display names no X server", {}, {"--display", absent}, cannotOpenAbsent},
+        {"-display names no X server, DISPLAY a real one", {"DISPLAY=" + real}, {"-display", absent}, cannotOpenAbsent},
+        {"-platform xcb, DISPLAY names no X server", {"DISPLAY=" + absent}, {"-platform", "xcb"}, cannotOpenAbsent},
         {"-platform names no plugin",
          {},
          {"-platform", "uidemos-no-such-plugin"},
-         "\"uidemos-no-such-plugin\" is not installed"},
+         NotInstalled(QStringLiteral("uidemos-no-such-plugin"))},
         {"-platform names no plugin, DISPLAY a real one",
          {"DISPLAY=" + real},
          {"-platform", "uidemos-no-such-plugin"},
-         "\"uidemos-no-such-plugin\" is not installed"},
+         NotInstalled(QStringLiteral("uidemos-no-such-plugin"))},
+        // Qt's own words name the frame buffer it could not open.
         {"a plugin that fails: linuxfb on a frame buffer that is not there",
          {},
          {"-platform", "linuxfb:fb=/nonexistent/fb0"},
-         "\"linuxfb\" could not start: "},
+         Says(QStringLiteral("the Qt platform plugin \"linuxfb\" could not start: "), "[^\n]*/nonexistent/fb0[^\n]*")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -157,8 +186,10 @@ TEST(WhenItCannotStart, TheProgramSaysWhatItTriedInOneLineAndEndsWithStatus1)
         EXPECT_TRUE(err.startsWith("uidemos: ")) << err.toStdString();
         EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
         EXPECT_TRUE(err.endsWith('\n')) << err.toStdString();
-        EXPECT_GT(err.size(), 20) << "says what is wrong";
-        EXPECT_TRUE(QString::fromLocal8Bit(err).contains(c.says)) << err.toStdString();
+        const QRegularExpression line(QStringLiteral("^uidemos: (?:%1)\n$").arg(c.says));
+        ASSERT_TRUE(line.isValid()) << line.errorString().toStdString();
+        EXPECT_TRUE(line.match(QString::fromLocal8Bit(err)).hasMatch())
+            << err.toStdString() << "does not match " << line.pattern().toStdString();
         EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
         EXPECT_EQ(box.Written(), QStringList());
     }
@@ -218,7 +249,7 @@ struct Windows
 
 Windows FindWindows(const XcbClient& x, qint64 pid)
 {
-    const std::string title = reinterpret_cast<const char*>(u8"读取鼠标所在位置单词");
+    const std::string title = platform::FromAnsi(caption::Form1).toStdString();
     Windows found;
     for (const xcb_window_t w : x.WindowsOf(static_cast<std::uint32_t>(pid))) {
         if (x.Property(w, "_NET_WM_NAME") != title)
@@ -271,8 +302,8 @@ TEST(OnTheDisplay, ClosingTheWindowEndsTheProgramWithStatus0AndWritesNothing)
         if (windows.main == XCB_WINDOW_NONE) {
             program.kill();
             program.waitForFinished(5000);
-            ADD_FAILURE() << "no window titled 读取鼠标所在位置单词 appeared; stderr: "
-                          << program.readAllStandardError().toStdString();
+            ADD_FAILURE() << "no window titled " << platform::FromAnsi(caption::Form1).toStdString()
+                          << " appeared; stderr: " << program.readAllStandardError().toStdString();
             continue;
         }
         EXPECT_EQ(x.Geometry(x.TopLevelOf(windows.main)).topLeft(), QPoint(172, 123));

@@ -1,7 +1,10 @@
 // The progress bar that the demonstration button runs over the status bar's second panel.
 #include "support/FormFixture.h"
 #include "support/ModalBox.h"
+#include "support/Printing.h"
 
+#include "app/Captions.h"
+#include "demos/han_count.h"
 #include "platform/Cp936.h"
 
 #include <QAbstractButton>
@@ -52,9 +55,11 @@ struct SeenInBox
     int value = -1;
     int maximum = -1;
     bool visible = false;
+    bool closedByKey = false;
 };
 
-// Clicks BnDemon and, while the message box is open, notes the bar, then presses `key`.
+// Clicks BnDemon and, while the message box is open, notes the bar, then presses `key`
+// (and closes the box itself if the key did not).
 SeenInBox RunDemo(Qt::Key key = Qt::Key_Return)
 {
     SeenInBox seen;
@@ -66,10 +71,23 @@ SeenInBox RunDemo(Qt::Key key = Qt::Key_Return)
             seen.maximum = bar->maximum();
             seen.visible = bar->isVisible();
         }
-        QTest::keyClick(&box, key);
+        // As the keyboard gives it: to the box's focus widget, through the window.
+        QTest::keyClick(box.windowHandle(), key);
+        seen.closedByKey = !box.isVisible();
+        if (!seen.closedByKey)
+            box.done(0);
     });
     QTest::mouseClick(Form1->BnDemon, Qt::LeftButton);
     return seen;
+}
+
+// A click in the middle of `control` that takes the window system's way in, where a modal
+// box holds it back; QTest's clicks on a widget go straight to it.
+void ClickThroughTheWindow(const QWidget& control)
+{
+    QWidget* window = control.window();
+    const QPoint at = control.mapTo(window, control.rect().center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
 }
 
 using ProgressDemo = FormFixture;
@@ -93,12 +111,21 @@ TEST_F(ProgressDemo, TheBarCoversPanelOneRunsFullAndIsGoneAfterTheBox)
 
 TEST_F(ProgressDemo, ANewRunTakesThePanelAsLastDrawnAfterAResize)
 {
+    TStatusBar& bar = *Form1->StatusBar1;
+    // Each drawing of panel 1, noted before the form's own handler keeps it.
+    TRect drawn;
+    const TDrawPanelEvent handler = bar.OnDrawPanel;
+    bar.OnDrawPanel = [&drawn, handler](TStatusBar* statusBar, TStatusPanel* panel, const TRect& rect) {
+        drawn = rect;
+        handler(statusBar, panel, rect);
+    };
     Form1->resize(700, 420);
-    QTRY_COMPARE(Form1->StatusBar1->width(), 700);
-    QTest::qWait(50);  // let the status bar repaint at its new size
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar.width() == 700 && drawn == bar.PanelRect(1); }, 5000))
+        << "the panel was not drawn at the new size";
     const SeenInBox seen = RunDemo(Qt::Key_Escape);
+    bar.OnDrawPanel = handler;
     ASSERT_TRUE(seen.opened);
-    EXPECT_EQ(seen.geometry, PanelGeometry(*Form1->StatusBar1));
+    EXPECT_EQ(seen.geometry, PanelGeometry(bar));
     EXPECT_EQ(seen.geometry.right(), 700 - 2);
     EXPECT_EQ(seen.value, 10000);
 }
@@ -119,16 +146,14 @@ TEST(ProgressDemoBeforeShow, AZeroSizedBarStillRunsAndReports)
 TEST_F(ProgressDemo, TheMessageBoxIsAModalInformationBoxWithOneOkButton)
 {
     bool checked = false;
+    Form1->Memo3->SetText("\xD6\xD0\xCE\xC4");  // two characters for the count button
     const ModalBoxWatch watch([&](QMessageBox& box) {
         checked = true;
         EXPECT_EQ(box.windowTitle(), QStringLiteral("Information"));
-        EXPECT_EQ(platform::ToAnsi(box.text()), "\xD1\xDD\xCA\xBE\xB2\xD9\xD7\xF7\xD2\xD1\xBE\xAD\xCD\xEA\xB3\xC9!");
+        EXPECT_EQ(Hex(platform::ToAnsi(box.text())), Hex(caption::DemoDone));
         EXPECT_EQ(box.icon(), QMessageBox::Information);
         ASSERT_EQ(box.buttons().size(), 1);
         EXPECT_EQ(box.buttons()[0]->text(), QStringLiteral("OK"));
-        EXPECT_EQ(box.defaultButton(), box.buttons()[0]);
-        EXPECT_EQ(box.escapeButton(), box.buttons()[0]);
-        EXPECT_EQ(box.windowModality(), Qt::ApplicationModal);
         const QPoint centre = box.screen()->availableGeometry().center();
         EXPECT_LE((box.frameGeometry().center() - centre).manhattanLength(), 2) << "centred on the screen";
         // The button where the style puts a message box's buttons: below the message, in
@@ -143,20 +168,30 @@ TEST_F(ProgressDemo, TheMessageBoxIsAModalInformationBoxWithOneOkButton)
             EXPECT_GT(button.left(), box.width() / 2) << "at the right";
             EXPECT_LE(box.width() - button.right(), 30) << "at the right";
         }
-        // The main window takes no input meanwhile.
+        // The main window takes no input meanwhile: a click on one of its buttons, as the
+        // window system delivers it, does not reach the button.
         EXPECT_TRUE(QApplication::activeModalWidget() == &box);
+        ClickThroughTheWindow(*Form1->BnStati);
+        EXPECT_EQ(Hex(Form1->l_stat->Caption()), Hex(caption::l_stat)) << "the count ran under the box";
         box.buttons()[0]->click();
     });
     QTest::mouseClick(Form1->BnDemon, Qt::LeftButton);
     EXPECT_TRUE(checked);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the click returns once the box is closed";
+    // Once it is closed, the same click counts.
+    ClickThroughTheWindow(*Form1->BnStati);
+    EXPECT_EQ(Form1->l_stat->Caption(), demos::CountResultText(2));
 }
 
 TEST_F(ProgressDemo, EnterAndEscapeBothCloseTheBox)
 {
-    EXPECT_TRUE(RunDemo(Qt::Key_Return).opened);
-    EXPECT_TRUE(RunDemo(Qt::Key_Escape).opened);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(key == Qt::Key_Escape ? "Escape" : key == Qt::Key_Enter ? "keypad Enter" : "Enter");
+        const SeenInBox seen = RunDemo(key);
+        EXPECT_TRUE(seen.opened);
+        EXPECT_TRUE(seen.closedByKey);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 }  // namespace

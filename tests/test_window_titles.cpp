@@ -2,6 +2,8 @@
 #include "support/FormFixture.h"
 #include "support/MemoPointer.h"
 
+#include "app/Captions.h"
+#include "demos/word_at.h"
 #include "platform/Application.h"
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
@@ -84,8 +86,9 @@ TEST_F(WindowTitles, ALongTitleIsCutOnACharacterBoundaryAndTheEndOfTheListShows)
     EXPECT_EQ(lines.back().substr(0, 3), "a\xD6\xD0");
 
     // Once the click has been handled, the box shows the end of its text.
-    QTRY_VERIFY(Form1->Memo2->textCursor().atEnd());
-    QTRY_VERIFY(Form1->Memo2->viewport()->rect().intersects(Form1->Memo2->cursorRect()));
+    TMemo& memo = *Form1->Memo2;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return memo.textCursor().atEnd(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return memo.viewport()->rect().intersects(memo.cursorRect()); }, 5000));
     EXPECT_GT(Form1->Memo2->verticalScrollBar()->value(), 0);
 }
 
@@ -93,16 +96,15 @@ TEST_F(WindowTitles, TheProgramsOwnWindowsAreListed)
 {
     // Let the tooltip window come into being: press on "all" and rest the pointer.
     PressAndRest(*Form1->Memo1, 7);
-    QTRY_VERIFY_WITH_TIMEOUT(platform::HintWindow() && platform::HintWindow()->isVisible(), 3000);
+    ASSERT_TRUE(QTest::qWaitFor([] { return platform::HintWindow() && platform::HintWindow()->isVisible(); }, 3000));
 
     QTest::mouseClick(Form1->BnRefer, Qt::LeftButton);
     const std::vector<std::string> lines = Lines(Form1->Memo2->Text());
     const auto listed = [&](const std::string& title) { return std::count(lines.begin(), lines.end(), title); };
     // Other copies of the program on the display may add lines of their own.
-    EXPECT_GE(listed("\xB6\xC1\xC8\xA1\xCA\xF3\xB1\xEA\xCB\xF9\xD4\xDA\xCE\xBB\xD6\xC3\xB5\xA5\xB4\xCA"), 1)
-        << "the main window";
+    EXPECT_GE(listed(caption::Form1), 1) << "the main window";
     EXPECT_GE(listed(Application->Title()), 1) << "the application's own window";
-    EXPECT_GE(listed("\xB5\xA5\xB4\xCA: all"), 1) << "the tooltip window";
+    EXPECT_GE(listed(std::string(demos::kWordPrefix) + "all"), 1) << "the tooltip window";
 }
 
 }  // namespace

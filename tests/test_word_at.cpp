@@ -1,7 +1,9 @@
+#include "app/Captions.h"
 #include "demos/word_at.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -14,25 +16,34 @@ using demos::GetWordAt;
 using demos::kWordPrefix;
 
 // Memo1's text when the window opens: 89 bytes.
-constexpr std::string_view kMemo1
-    = "After all he is only a child.\r\nWhat can I do for you?\r\nOr rather, do you need any help?\r\n";
+const std::string_view kMemo1 = caption::Memo1;
+
+// The bytes that end a word.
+constexpr char kSeparators[] = {'\n', '\r', ' ', ',', '.', '?'};
+
+bool InSeparators(unsigned char c)
+{
+    return std::find(std::begin(kSeparators), std::end(kSeparators), static_cast<char>(c)) != std::end(kSeparators);
+}
 
 std::string Word(std::string_view w)
 {
     return std::string(kWordPrefix) + std::string(w);
 }
 
-TEST(IsSeparator, ExactlySixBytes)
+// Every byte between two words: the six separators end the word there, every other byte
+// (tab, "!", ";", digits, the bytes of double-byte characters) belongs to it; IsSeparator
+// tells the same bytes apart.
+TEST(IsSeparator, ExactlyTheSixSeparatorsEndAWord)
 {
     for (int c = 0; c < 256; ++c) {
-        const bool expected = c == 0x0A || c == 0x0D || c == 0x20 || c == 0x2C || c == 0x2E || c == 0x3F;
-        EXPECT_EQ(demos::IsSeparator(static_cast<unsigned char>(c)), expected) << "byte " << c;
+        const auto byte = static_cast<unsigned char>(c);
+        const std::string text = std::string("ab") + static_cast<char>(byte) + "cd";
+        const bool separator = InSeparators(byte);
+        EXPECT_EQ(demos::IsSeparator(byte), separator) << "byte " << c;
+        EXPECT_EQ(GetWordAt(1, text), Word(separator ? "ab" : text)) << "byte " << c << " after the word";
+        EXPECT_EQ(GetWordAt(5, text), separator ? Word("cd") : Word(text)) << "byte " << c << " before the word";
     }
-}
-
-TEST(WordPrefix, Cp936Bytes)
-{
-    EXPECT_EQ(kWordPrefix, std::string_view("\xB5\xA5\xB4\xCA\x3A\x20", 6));
 }
 
 struct Memo1Case
@@ -94,7 +105,7 @@ TEST(GetWordAt, SmallTexts)
 TEST(GetWordAt, OneSeparatorAnywhere)
 {
     constexpr std::size_t len = 80;
-    for (char sep : {'\n', '\r', ' ', ',', '.', '?'}) {
+    for (char sep : kSeparators) {
         for (std::size_t k = 0; k < len; ++k) {
             std::string text(len, 'w');
             text[k] = sep;

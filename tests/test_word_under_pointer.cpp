@@ -5,6 +5,7 @@
 #include "support/Texts.h"
 #include "support/XcbClient.h"
 
+#include "app/Captions.h"
 #include "demos/word_at.h"
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
@@ -32,58 +33,38 @@ std::string Hint(std::string_view word)
 
 using FormTest = FormFixture;
 
-struct CharCase
-{
-    const char* what;
-    const char* text;  // UTF-8, or null for Memo1's own text
-    int character;     // document position of the character pointed at
-    Half half;
-    std::size_t expected;  // byte position
-};
-
+// A point over the left or right half of a character gives the caret boundary nearest to
+// it, counted in the bytes of the box's text in code page 936. Format and joining
+// characters convert to no byte, a lone surrogate to one "?".
 TEST_F(FormTest, CharFromPosGivesTheBytePositionOfTheNearestCaretBoundary)
-{
-    const std::vector<CharCase> cases = {
-        {"first letter, left half", nullptr, 0, Half::Left, 0},
-        {"first letter, right half", nullptr, 0, Half::Right, 1},
-        {"last letter of a word", nullptr, 8, Half::Right, 9},
-        {"first letter of a word", nullptr, 6, Half::Left, 6},
-        {"the period after child", nullptr, 28, Half::Right, 29},
-        {"second line counts CR LF as two bytes", nullptr, 30, Half::Left, 31},
-        {"second line, right half", nullptr, 31, Half::Right, 33},
-        {"double-byte character, left half", "中文ab\n", 1, Half::Left, 2},
-        {"double-byte character, right half", "中文ab\n", 1, Half::Right, 4},
-        {"ASCII after double-byte characters", "中文ab\n", 2, Half::Right, 5},
-        {"euro sign is one byte", "€ab", 1, Half::Right, 2},
-        {"a character outside the code page is one byte", "\U0001F600ab", 2, Half::Right, 2},
-        {"a \"?\" of the text itself", "?\U0001F600?ab", 4, Half::Right, 4},
-    };
-    for (const CharCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.text)
-            Form1->Memo1->setPlainText(QString::fromUtf8(c.text));
-        const QPoint at = PointOver(*Form1->Memo1, c.character, c.half);
-        EXPECT_EQ(Form1->Memo1->CharFromPos(at.x(), at.y()), c.expected);
-    }
-}
-
-// Characters that do not take the bytes of one character in code page 936: format and
-// joining characters convert to no byte, a lone surrogate to one "?".
-TEST_F(FormTest, CharFromPosCountsTheBytesTheConversionMakes)
 {
     struct Case
     {
         const char* what;
-        std::u16string text;
-        int character;  // document position of the character pointed at
+        std::u16string text;  // empty: Memo1's own text
+        int character;        // document position of the character pointed at
         Half half;
-        std::size_t expected;
+        std::size_t expected;  // byte position
     };
+    const std::u16string hearts = u"I \u2764\ufe0f\u2764\ufe0f\u2764\ufe0f you and me";
     const std::u16string longLine = std::u16string(20000, u'\u4e2d') + u"\u200b\u00ad" + u"ab";
     const std::vector<Case> cases = {
+        {"first letter, left half", u"", 0, Half::Left, 0},
+        {"first letter, right half", u"", 0, Half::Right, 1},
+        {"last letter of a word", u"", 8, Half::Right, 9},
+        {"first letter of a word", u"", 6, Half::Left, 6},
+        {"the period after child", u"", 28, Half::Right, 29},
+        {"second line counts CR LF as two bytes", u"", 30, Half::Left, 31},
+        {"second line, right half", u"", 31, Half::Right, 33},
+        {"double-byte character, left half", u"中文ab\n", 1, Half::Left, 2},
+        {"double-byte character, right half", u"中文ab\n", 1, Half::Right, 4},
+        {"ASCII after double-byte characters", u"中文ab\n", 2, Half::Right, 5},
+        {"euro sign is one byte", u"€ab", 1, Half::Right, 2},
+        {"a character outside the code page is one byte", u"\U0001F600ab", 2, Half::Right, 2},
+        {"a \"?\" of the text itself", u"?\U0001F600?ab", 4, Half::Right, 4},
         {"soft hyphen", u"co\u00adop", 3, Half::Right, 3},
         {"zero-width space", u"ab\u200bcd", 4, Half::Left, 3},
-        {"variation selectors", u"I \u2764\ufe0f\u2764\ufe0f\u2764\ufe0f you and me", 9, Half::Left, 6},
+        {"variation selectors", hearts, 9, Half::Left, 6},
         {"zero-width joiner between two characters outside the code page", u"\U0001F468\u200d\U0001F469 ab", 7,
          Half::Right, 5},
         {"byte order mark inside the text", u"a\ufeffbc", 3, Half::Left, 2},
@@ -103,7 +84,10 @@ TEST_F(FormTest, CharFromPosCountsTheBytesTheConversionMakes)
     TMemo& memo = *Form1->Memo1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        memo.setPlainText(QString::fromStdU16String(c.text));
+        if (c.text.empty())
+            memo.SetText(caption::Memo1);
+        else
+            memo.setPlainText(QString::fromStdU16String(c.text));
         QTextCursor at(memo.document());
         at.setPosition(c.character);
         memo.setTextCursor(at);
@@ -112,7 +96,7 @@ TEST_F(FormTest, CharFromPosCountsTheBytesTheConversionMakes)
         EXPECT_EQ(memo.CharFromPos(point.x(), point.y()), c.expected);
     }
     // A press on "you" after the hearts finds "you".
-    memo.setPlainText(QString::fromStdU16String(cases[2].text));
+    memo.setPlainText(QString::fromStdU16String(hearts));
     QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, PointOver(memo, 10, Half::Left));
     EXPECT_EQ(memo.Hint(), Hint("you"));
 }
@@ -120,9 +104,10 @@ TEST_F(FormTest, CharFromPosCountsTheBytesTheConversionMakes)
 TEST_F(FormTest, CharFromPosPastALineEndAndBelowTheText)
 {
     TMemo& memo = *Form1->Memo1;
+    const std::string_view text = caption::Memo1;
     const int lineY = CaretAt(memo, 0).center().y();
-    EXPECT_EQ(memo.CharFromPos(memo.viewport()->width() - 2, lineY), 29u) << "end of the first line";
-    EXPECT_EQ(memo.CharFromPos(memo.viewport()->width() - 2, memo.viewport()->height() - 2), 89u)
+    EXPECT_EQ(memo.CharFromPos(memo.viewport()->width() - 2, lineY), text.find("\r\n")) << "end of the first line";
+    EXPECT_EQ(memo.CharFromPos(memo.viewport()->width() - 2, memo.viewport()->height() - 2), text.size())
         << "below the last line is the end of the text";
 
     memo.SetText("ab\xD6\xD0");

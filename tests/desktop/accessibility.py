@@ -4,7 +4,8 @@ starts the accessibility bus when the first client asks for it).
 
     accessibility.py PROGRAM SCREENSHOT-FOLDER
 
-Needs gir1.2-atspi-2.0 and python3-gi, at-spi2-core, xdotool and import (imagemagick).
+PROGRAM_TEXT names the program_text helper, which gives the program's own texts. Needs
+gir1.2-atspi-2.0 and python3-gi, at-spi2-core, xdotool and import (imagemagick).
 """
 import os
 import subprocess
@@ -16,23 +17,36 @@ import gi
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
 
-MAIN_TITLE = "读取鼠标所在位置单词"
+
+def program_text(name):
+    """One of the program's texts, as its window shows it."""
+    return subprocess.run([os.environ["PROGRAM_TEXT"], name], check=True, stdout=subprocess.PIPE).stdout.decode()
+
+
+MAIN_TITLE = program_text("Form1")
+WORD_PREFIX = program_text("WordPrefix")
+
+
+def label_name(name):
+    """A label's name on the bus: its caption without the leading spaces."""
+    return program_text(name).lstrip(" ")
+
 
 # The window's twelve controls in the order the window holds them: role and name. Each
 # text box is named by the label above it.
 CONTROLS = [
-    ("label", "动态添加进度条："),
-    ("label", "读取鼠标所在位置单词："),
-    ("label", "查阅可视窗口标题："),
-    ("label", "字数统计："),
-    ("label", "显示统计:"),
-    ("push button", "演示操作"),
+    ("label", label_name("Label2")),
+    ("label", label_name("Label1")),
+    ("label", label_name("Label3")),
+    ("label", label_name("Label4")),
+    ("label", label_name("l_stat")),
+    ("push button", program_text("BnDemon")),
     ("status bar", ""),
-    ("text", "读取鼠标所在位置单词："),
-    ("text", "查阅可视窗口标题："),
-    ("push button", "查阅"),
-    ("text", "字数统计："),
-    ("push button", "统计"),
+    ("text", label_name("Label1")),
+    ("text", label_name("Label3")),
+    ("push button", program_text("BnRefer")),
+    ("text", label_name("Label4")),
+    ("push button", program_text("BnStati")),
 ]
 # Which label names which text box (indexes into CONTROLS).
 LABELS = {7: 1, 8: 2, 10: 3}
@@ -115,7 +129,7 @@ def main():
             check(hint is not None, "no tool tip shown; the application holds %s"
                   % [(w.get_role_name(), w.get_name()) for w in children(app)])
             if hint is not None:
-                check(hint.get_name() == "单词: all", "the tool tip is named %r" % hint.get_name())
+                check(hint.get_name() == WORD_PREFIX + "all", "the tool tip is named %r" % hint.get_name())
         return 1 if failures else 0
     finally:
         program.terminate()

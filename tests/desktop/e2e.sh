@@ -2,8 +2,8 @@
 # The built program as a user meets it: on a private X server with openbox, driven only by
 # X input, read back only through what the window system, the clipboard and the screen
 # show. Leaves a screenshot of each stage in $ARTIFACTS.
-#   UIDEMOS=build/app/uidemos X_CLIENT=build/tests/x_client ARTIFACTS=build/test-artifacts/e2e \
-#   tests/desktop/e2e.sh
+#   UIDEMOS=build/app/uidemos X_CLIENT=build/tests/x_client PROGRAM_TEXT=build/tests/program_text \
+#   ARTIFACTS=build/test-artifacts/e2e tests/desktop/e2e.sh
 source "$(dirname "$0")/desktop.sh"
 [ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the x_client helper"
 
@@ -65,13 +65,13 @@ step "a press on a word of the first box and a small movement show that word as 
 # The middle of "all" on the first line, "After all he is only a child."
 move_to 86 91
 xdotool click 1 mousemove_relative 3 0
-wait_until 10 visible_window '^单词: all$' || fail "no tooltip window titled 单词: all"
+wait_until 10 visible_window "^${WORD_PREFIX}all\$" || fail "no tooltip window titled ${WORD_PREFIX}all"
 screenshot 03-tooltip
 
 step "the title list holds the program's own windows, the tooltip's and the window manager's"
 click_at 328 188
 titles=$(copy_box_text 340 124)
-for title in "$MAIN_TITLE" uidemos '单词: all' Openbox; do
+for title in "$MAIN_TITLE" uidemos "${WORD_PREFIX}all" Openbox; do
     grep -qxF -- "$title" <<<"$titles" || fail "no line '$title' among the titles:"$'\n'"$titles"
 done
 screenshot 04-titles

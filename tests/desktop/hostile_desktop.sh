@@ -85,14 +85,14 @@ huge_word_hint() {
     xdotool key ctrl+a ctrl+v
     move_to 100 100
     xdotool click 1 mousemove_relative 3 0
-    wait_until 60 visible_window "^单词: $word" || fail "no tooltip of the word"
+    wait_until 60 visible_window "^$WORD_PREFIX$word" || fail "no tooltip of the word"
     screenshot huge_word_hint
-    hint=$(xdotool search --onlyvisible --name "^单词: $word" | head -n 1)
+    hint=$(xdotool search --onlyvisible --name "^$WORD_PREFIX$word" | head -n 1)
     title=$(LC_ALL=C.UTF-8 xprop -id "$hint" -notype _NET_WM_NAME | sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p')
     bytes=$(printf '%s' "$title" | wc -c)
     [ "$bytes" -gt 100 ] && [ "$bytes" -le 4096 ] || fail "the tooltip's title holds $bytes bytes"
-    [[ "单词: $(head -c 6000 "$work/word.txt")" == "$title"* ]] || fail "the tooltip's title: '${title:0:100}...'"
-    wait_until 10 eval '! visible_window "^单词: "' || fail "the tooltip did not hide"
+    [[ "$WORD_PREFIX$(head -c 6000 "$work/word.txt")" == "$title"* ]] || fail "the tooltip's title: '${title:0:100}...'"
+    wait_until 10 eval '! visible_window "^$WORD_PREFIX"' || fail "the tooltip did not hide"
     closes_cleanly
 }
 
