@@ -18,9 +18,9 @@
 #include <xcb/xcb.h>
 
 #include "PrivateXServer.h"
-#include "support/TitleWalk.h"
 #include "XcbAtom.h"
 #include "XcbClient.h"
+#include "support/TitleWalk.h"
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
