@@ -17,10 +17,10 @@
 
 #include <xcb/xcb.h>
 
-#include "PrivateXServer.h"
-#include "XcbAtom.h"
-#include "XcbClient.h"
+#include "support/PrivateXServer.h"
 #include "support/TitleWalk.h"
+#include "support/XcbConnection.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -143,100 +143,6 @@ xcb_connection_t* QtConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
-void Sync(xcb_connection_t* c)
-{
-    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-}
-
-struct Property
-{
-    const char* name;
-    const char* type;
-    std::string value;
-    std::uint8_t format = 8;
-};
-
-// The windows a test makes, on a connection of its own; all go when the test ends.
-class Windows
-{
-public:
-    explicit Windows(const char* display = nullptr) : c_(xcb_connect(display, nullptr))
-    {
-        if (xcb_connection_has_error(c_))
-            return;
-        for (auto it = xcb_setup_roots_iterator(xcb_get_setup(c_)); it.rem; xcb_screen_next(&it))
-            roots_.push_back(it.data->root);
-        root_ = roots_.front();
-    }
-    ~Windows()
-    {
-        for (xcb_window_t w : made_)
-            xcb_destroy_window(c_, w);
-        xcb_disconnect(c_);
-    }
-    bool ok() const { return root_ != 0; }
-    xcb_connection_t* c() const { return c_; }
-    xcb_window_t root() const { return root_; }
-    xcb_window_t RootOf(std::size_t screen) const { return screen < roots_.size() ? roots_[screen] : 0; }
-
-    xcb_window_t Make(const std::vector<Property>& properties, bool mapped = false, xcb_window_t parent = 0)
-    {
-        const xcb_window_t w = xcb_generate_id(c_);
-        xcb_create_window(c_, XCB_COPY_FROM_PARENT, w, parent ? parent : root_, 0, 0, 40, 30, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-        for (const Property& p : properties)
-            Set(w, p);
-        if (mapped)
-            xcb_map_window(c_, w);
-        if (!parent || std::count(roots_.begin(), roots_.end(), parent))
-            made_.push_back(w);
-        Sync(c_);
-        return w;
-    }
-
-    void Set(xcb_window_t w, const Property& p)
-    {
-        const xcb_atom_t name = InternAtom(c_, p.name);
-        const xcb_atom_t type = InternAtom(c_, p.type);
-        const std::size_t unit = p.format / 8u;
-        // In slices, so that no request outgrows what the server takes.
-        constexpr std::size_t kSlice = 64 * 1024;
-        std::size_t done = 0;
-        do {
-            const std::size_t n = std::min(kSlice, p.value.size() - done);
-            xcb_change_property(c_, done == 0 ? XCB_PROP_MODE_REPLACE : XCB_PROP_MODE_APPEND, w, name, type, p.format,
-                                static_cast<std::uint32_t>(n / unit), p.value.data() + done);
-            done += n;
-        } while (done < p.value.size());
-    }
-
-    void Remove(xcb_window_t w, const char* name)
-    {
-        xcb_delete_property(c_, w, InternAtom(c_, name));
-        Sync(c_);
-    }
-
-    void Destroy(xcb_window_t w)
-    {
-        xcb_destroy_window(c_, w);
-        made_.erase(std::remove(made_.begin(), made_.end(), w), made_.end());
-        Sync(c_);
-    }
-
-    void Restack(xcb_window_t w, xcb_stack_mode_t mode)
-    {
-        const std::uint32_t value = mode;
-        xcb_configure_window(c_, w, XCB_CONFIG_WINDOW_STACK_MODE, &value);
-        Sync(c_);
-    }
-
-private:
-    xcb_connection_t* c_;
-    xcb_window_t root_ = 0;
-    std::vector<xcb_window_t> roots_;
-    std::vector<xcb_window_t> made_;
-};
-
 // X errors that Qt reports, from its debug log. X delivers errors in the order of the
 // requests, so once an error we cause on purpose shows up, every earlier one has.
 class XErrorLog
@@ -303,7 +209,7 @@ protected:
     {
         if (!QtConnection())
             GTEST_SKIP() << "Qt does not run on xcb here";
-        ASSERT_TRUE(windows_.ok()) << "no connection to the display";
+        ASSERT_TRUE(windows_.Connected()) << "no connection to the display";
     }
 
     // The texts the walk lists for each window, in the order listed.
@@ -325,13 +231,13 @@ protected:
         return order;
     }
 
-    Windows windows_;
+    XcbConnection windows_;
 };
 
 struct Stored
 {
     const char* name;
-    std::vector<Property> properties;
+    std::vector<WindowProperty> properties;
     std::optional<std::string> expected;  // none: not listed
 };
 
@@ -401,8 +307,8 @@ TEST_F(OnTheDisplay, OrderFollowsRaisingAndLowering)
 struct TitleChange
 {
     const char* name;
-    std::vector<Property> before;
-    std::vector<Property> set;              // after the first walk
+    std::vector<WindowProperty> before;
+    std::vector<WindowProperty> set;        // after the first walk
     std::vector<const char*> removed;       // after the first walk
     bool destroyedDuringTheSecond = false;  // as the second walk starts
     std::optional<std::string> first, second;
@@ -450,14 +356,14 @@ TEST_P(ChangedSinceTheWalkBefore, ListsWhatIsThereNow)
     for (std::size_t i = 0; i < made.size(); ++i)
         EXPECT_EQ(listed(first, made[i]), changes[i].first) << changes[i].name;
     for (std::size_t i = 0; i < made.size(); ++i) {
-        for (const Property& p : changes[i].set)
+        for (const WindowProperty& p : changes[i].set)
             windows_.Set(made[i], p);
         for (const char* name : changes[i].removed)
             windows_.Remove(made[i], name);
     }
     if (GetParam())
         windows_.Make({{"WM_NAME", "STRING", "new on top"}});
-    Sync(windows_.c());
+    windows_.RoundTrip();
     bool started = false;
     const auto second = Walk(made.front(), [&](HWND) {
         if (std::exchange(started, true))
@@ -528,7 +434,7 @@ struct Frame
     const char* name;
     // The frame's own properties, then the windows inside it from the bottom: their depth below
     // the frame (1: a child), whether they carry WM_STATE, and their title.
-    std::vector<Property> own;
+    std::vector<WindowProperty> own;
     struct Inner
     {
         int depth;
@@ -548,7 +454,7 @@ TEST_P(FramedWindow, StandsForItsClient)
     const xcb_window_t frame = windows_.Make(f.own, true);
     std::vector<xcb_window_t> parents {frame};
     for (const Frame::Inner& in : f.inside) {
-        std::vector<Property> properties;
+        std::vector<WindowProperty> properties;
         if (in.wmState)
             properties.push_back({"WM_STATE", "WM_STATE", std::string("\1\0\0\0\0\0\0\0", 8), 32});
         if (!in.title.empty())
@@ -704,16 +610,17 @@ void Stop(QProcess& p)
 
 TEST(OnTwoScreens, EachWalkListsTheScreenOfItsWindow)
 {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+    if (!PrivateXServer::Installed())
         GTEST_SKIP() << "needs Xvfb";
     PrivateXServer server;
     std::string error;
     ASSERT_TRUE(server.Start({"320x240", "320x240"}, error)) << error;
-    Windows windows(server.Display().c_str());
-    ASSERT_NE(windows.RootOf(1), 0u) << "Xvfb made one screen";
-    const xcb_window_t first = windows.Make({{"WM_NAME", "STRING", "on screen 0"}});
-    const xcb_window_t second = windows.Make({{"WM_NAME", "STRING", "on screen 1"}}, false, windows.RootOf(1));
-    const auto source = platform::NewXcbWindowSource(windows.c());
+    XcbConnection x(server.Display().c_str());
+    ASSERT_TRUE(x.Connected());
+    ASSERT_NE(x.RootOf(1), xcb_window_t {XCB_WINDOW_NONE}) << "Xvfb made one screen";
+    const xcb_window_t first = x.Make({{"WM_NAME", "STRING", "on screen 0"}});
+    const xcb_window_t second = x.Make({{"WM_NAME", "STRING", "on screen 1"}}, false, x.RootOf(1));
+    const auto source = platform::NewXcbWindowSource(x.Connection());
     platform::ScopedWindowSource use(*source);
     for (int round = 0; round < 2; ++round) {
         EXPECT_THAT(Texts(Walk(first)), ElementsAre("on screen 0"));
@@ -737,17 +644,18 @@ struct HostileFrame
 {
     const char* name;
     // Builds what is inside the untitled top-level window `frame` and returns the windows to
-    // put in _NET_CLIENT_LIST; `ids` makes ids of windows that do not exist.
-    std::function<std::vector<xcb_window_t>(Windows& x, xcb_window_t frame)> build;
+    // put in _NET_CLIENT_LIST (an id from xcb_generate_id that no window was made with
+    // stands for a window that does not exist).
+    std::function<std::vector<xcb_window_t>(XcbConnection& x, xcb_window_t frame)> build;
     std::optional<std::string> expected;  // what the frame is listed as
     std::uint32_t maxRequests;            // for a walk
 };
 
-const std::vector<Property> kClient
+const std::vector<WindowProperty> kClient
     = {{"WM_STATE", "WM_STATE", std::string("\1\0\0\0\0\0\0\0", 8), 32}, {"_NET_WM_NAME", "UTF8_STRING", "client"}};
 
 // Nests `depth` untitled windows below `top`, a client titled "client" at the bottom; returns it.
-xcb_window_t Nested(Windows& x, xcb_window_t top, int depth)
+xcb_window_t Nested(XcbConnection& x, xcb_window_t top, int depth)
 {
     xcb_window_t at = top;
     for (int i = 1; i < depth; ++i)
@@ -756,12 +664,11 @@ xcb_window_t Nested(Windows& x, xcb_window_t top, int depth)
 }
 
 // Makes `count` untitled children of `parent`, on the server in one go.
-void Children(Windows& x, xcb_window_t parent, int count)
+void MakeChildren(XcbConnection& x, xcb_window_t parent, int count)
 {
     for (int i = 0; i < count; ++i)
-        xcb_create_window(x.c(), XCB_COPY_FROM_PARENT, xcb_generate_id(x.c()), parent, 0, 0, 1, 1, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
-    Sync(x.c());
+        x.Make({.parent = parent, .width = 1, .height = 1, .wait = false});
+    x.RoundTrip();
 }
 
 // A walk here: the atoms (once), the tree, the names of three windows and the client list,
@@ -778,23 +685,24 @@ class HostileDesktop : public testing::TestWithParam<HostileFrame>
 // and the walk costs a bounded number of requests.
 TEST_P(HostileDesktop, ListsEveryTitleInBoundedRequests)
 {
-    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+    if (!PrivateXServer::Installed())
         GTEST_SKIP() << "needs Xvfb";
     const HostileFrame& h = GetParam();
     PrivateXServer server;
     std::string error;
     ASSERT_TRUE(server.Start({"320x240"}, error)) << error;
-    Windows x(server.Display().c_str());
+    XcbConnection x(server.Display().c_str());
+    ASSERT_TRUE(x.Connected());
     const xcb_window_t below = x.Make({{"WM_NAME", "STRING", "below"}}, true);
     const xcb_window_t frame = x.Make({}, true);
-    const std::vector<xcb_window_t> listed = h.build(x, frame);
-    std::string list(reinterpret_cast<const char*>(listed.data()), listed.size() * 4);
-    x.Set(x.root(), {"_NET_CLIENT_LIST", "WINDOW", list, 32});
+    x.Set(x.Root(), WindowProperty::Of32("_NET_CLIENT_LIST", "WINDOW", h.build(x, frame)));
     x.Make({{"WM_NAME", "STRING", "above"}}, true);
-    Sync(x.c());
+    x.RoundTrip();
 
-    xcb_connection_t* c = xcb_connect(server.Display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
+    // The walk's own connection, so that only the walk's requests count.
+    XcbConnection walker(server.Display().c_str());
+    ASSERT_TRUE(walker.Connected());
+    xcb_connection_t* c = walker.Connection();
     const auto source = platform::NewXcbWindowSource(c);
     platform::ScopedWindowSource use(*source);
     std::vector<Line> lines;
@@ -807,69 +715,71 @@ TEST_P(HostileDesktop, ListsEveryTitleInBoundedRequests)
         expected.push_back("below");
         EXPECT_THAT(Texts(lines), ElementsAreArray(expected)) << "walk " << round;
     }
-    xcb_disconnect(c);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileDesktop,
-    testing::Values(
-        HostileFrame {"ClientListedTwice",
-                      [](Windows& x, xcb_window_t frame) {
-                          const xcb_window_t client = x.Make(kClient, true, frame);
-                          return std::vector<xcb_window_t> {client, client};
-                      },
-                      "client", kThroughTheList},
-        HostileFrame {"ListedWindowThatDoesNotExist",
-                      [](Windows& x, xcb_window_t frame) {
-                          const xcb_window_t client = x.Make(kClient, true, frame);
-                          return std::vector<xcb_window_t> {xcb_generate_id(x.c()), client, 0};
-                      },
-                      "client", kThroughTheList},
-        HostileFrame {"ListedWindowThatDoesNotExistAlone",
-                      [](Windows& x, xcb_window_t frame) {
-                          x.Make(kClient, true, frame);
-                          return std::vector<xcb_window_t> {xcb_generate_id(x.c())};
-                      },
-                      "client", kSearchedBelow},
-        HostileFrame {"TwoListedClientsInOneFrame",  // the bottom one, as the search below finds it
-                      [](Windows& x, xcb_window_t frame) {
-                          const xcb_window_t first = x.Make(kClient, true, frame);
-                          const xcb_window_t second
-                              = x.Make({kClient[0], {"_NET_WM_NAME", "UTF8_STRING", "second"}}, true, frame);
-                          return std::vector<xcb_window_t> {second, first};
-                      },
-                      "client", kSearchedBelow},
-        HostileFrame {"TenThousandChildren",
-                      [](Windows& x, xcb_window_t frame) {
-                          Children(x, frame, 10000);
-                          return std::vector<xcb_window_t> {};
-                      },
-                      std::nullopt, kSearchedBelow},
-        HostileFrame {"TenThousandChildrenAndAListedClient",
-                      [](Windows& x, xcb_window_t frame) {
-                          Children(x, frame, 10000);
-                          return std::vector<xcb_window_t> {x.Make(kClient, true, frame)};
-                      },
-                      "client", kThroughTheList},
-        HostileFrame {"FiftyDeepUnlisted",
-                      [](Windows& x, xcb_window_t frame) {
-                          Nested(x, frame, 50);
-                          return std::vector<xcb_window_t> {};
-                      },
-                      std::nullopt, kSearchedBelow},
-        HostileFrame {"FiftyDeepListed",
-                      [](Windows& x, xcb_window_t frame) { return std::vector<xcb_window_t> {Nested(x, frame, 50)}; },
-                      std::nullopt, kSearchedBelow},
-        HostileFrame {"ListedClientFourDeep",
-                      [](Windows& x, xcb_window_t frame) { return std::vector<xcb_window_t> {Nested(x, frame, 4)}; },
-                      "client", kThroughTheList},
-        HostileFrame {"FrameOfManyDecorations",  // as a window manager's frame is
-                      [](Windows& x, xcb_window_t frame) {
-                          for (int i = 0; i < 40; ++i)
-                              x.Make({}, true, x.Make({}, true, frame));
-                          return std::vector<xcb_window_t> {x.Make(kClient, true, frame)};
-                      },
-                      "client", kThroughTheList}),
+    testing::Values(HostileFrame {"ClientListedTwice",
+                                  [](XcbConnection& x, xcb_window_t frame) {
+                                      const xcb_window_t client = x.Make(kClient, true, frame);
+                                      return std::vector<xcb_window_t> {client, client};
+                                  },
+                                  "client", kThroughTheList},
+                    HostileFrame {"ListedWindowThatDoesNotExist",
+                                  [](XcbConnection& x, xcb_window_t frame) {
+                                      const xcb_window_t client = x.Make(kClient, true, frame);
+                                      return std::vector<xcb_window_t> {xcb_generate_id(x.Connection()), client, 0};
+                                  },
+                                  "client", kThroughTheList},
+                    HostileFrame {"ListedWindowThatDoesNotExistAlone",
+                                  [](XcbConnection& x, xcb_window_t frame) {
+                                      x.Make(kClient, true, frame);
+                                      return std::vector<xcb_window_t> {xcb_generate_id(x.Connection())};
+                                  },
+                                  "client", kSearchedBelow},
+                    HostileFrame {"TwoListedClientsInOneFrame",  // the bottom one, as the search below finds it
+                                  [](XcbConnection& x, xcb_window_t frame) {
+                                      const xcb_window_t first = x.Make(kClient, true, frame);
+                                      const xcb_window_t second = x.Make(
+                                          {kClient[0], {"_NET_WM_NAME", "UTF8_STRING", "second"}}, true, frame);
+                                      return std::vector<xcb_window_t> {second, first};
+                                  },
+                                  "client", kSearchedBelow},
+                    HostileFrame {"TenThousandChildren",
+                                  [](XcbConnection& x, xcb_window_t frame) {
+                                      MakeChildren(x, frame, 10000);
+                                      return std::vector<xcb_window_t> {};
+                                  },
+                                  std::nullopt, kSearchedBelow},
+                    HostileFrame {"TenThousandChildrenAndAListedClient",
+                                  [](XcbConnection& x, xcb_window_t frame) {
+                                      MakeChildren(x, frame, 10000);
+                                      return std::vector<xcb_window_t> {x.Make(kClient, true, frame)};
+                                  },
+                                  "client", kThroughTheList},
+                    HostileFrame {"FiftyDeepUnlisted",
+                                  [](XcbConnection& x, xcb_window_t frame) {
+                                      Nested(x, frame, 50);
+                                      return std::vector<xcb_window_t> {};
+                                  },
+                                  std::nullopt, kSearchedBelow},
+                    HostileFrame {"FiftyDeepListed",
+                                  [](XcbConnection& x, xcb_window_t frame) {
+                                      return std::vector<xcb_window_t> {Nested(x, frame, 50)};
+                                  },
+                                  std::nullopt, kSearchedBelow},
+                    HostileFrame {"ListedClientFourDeep",
+                                  [](XcbConnection& x, xcb_window_t frame) {
+                                      return std::vector<xcb_window_t> {Nested(x, frame, 4)};
+                                  },
+                                  "client", kThroughTheList},
+                    HostileFrame {"FrameOfManyDecorations",  // as a window manager's frame is
+                                  [](XcbConnection& x, xcb_window_t frame) {
+                                      for (int i = 0; i < 40; ++i)
+                                          x.Make({}, true, x.Make({}, true, frame));
+                                      return std::vector<xcb_window_t> {x.Make(kClient, true, frame)};
+                                  },
+                                  "client", kThroughTheList}),
     [](const testing::TestParamInfo<HostileFrame>& info) { return std::string(info.param.name); });
 
 // Under a reparenting window manager: openbox on a server of the test's own.
@@ -878,7 +788,7 @@ class UnderOpenbox : public testing::Test
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable("Xvfb").isEmpty() || QStandardPaths::findExecutable("openbox").isEmpty())
+        if (!PrivateXServer::Installed() || QStandardPaths::findExecutable("openbox").isEmpty())
             GTEST_SKIP() << "needs Xvfb and openbox";
         std::string error;
         ASSERT_TRUE(server_.Start({"800x600"}, error)) << error;
@@ -889,7 +799,7 @@ protected:
         ASSERT_TRUE(openbox_.waitForStarted());
 
         // The window manager is up once it has named its check window on the root.
-        XcbClient probe(server_.Display().c_str());
+        XcbConnection probe(server_.Display().c_str());
         ASSERT_TRUE(probe.Connected());
         bool up = false;
         for (QDeadlineTimer wait(20000); !up && !wait.hasExpired() && openbox_.state() != QProcess::NotRunning;) {
@@ -901,12 +811,10 @@ protected:
 
         // It names that window while it is still starting, and a window mapped then may never
         // be managed. It is ready once it manages a window of ours, each probe a fresh one;
-        // they go when `probes` does.
-        Windows probes(server_.Display().c_str());
-        ASSERT_TRUE(probes.ok());
+        // they go when `probe` does.
         bool managed = false;
         for (QDeadlineTimer wait(20000); !managed && !wait.hasExpired();) {
-            const xcb_window_t w = probes.Make({}, true);
+            const xcb_window_t w = probe.Make({}, true);
             for (QDeadlineTimer settle(200); !managed && !settle.hasExpired(); QThread::msleep(10))
                 managed = !probe.Property(w, "WM_STATE").empty();
         }
@@ -930,7 +838,7 @@ TEST_F(UnderOpenbox, QtWindowListedOnceWithItsTitle)
 TEST(InChild, DISABLED_FramedQtWindowListedOnce)
 {
     ASSERT_NE(QtConnection(), nullptr);
-    XcbClient x;
+    XcbConnection x;
     ASSERT_TRUE(x.Connected());
     QWidget widget;
     widget.setWindowTitle(QString::fromUtf8("中文汉字"));
