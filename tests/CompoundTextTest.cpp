@@ -18,10 +18,7 @@ struct Case
     std::string expected;  // UTF-8
 };
 
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using ::PrintTo;
 
 class CompoundText : public testing::TestWithParam<Case>
 { };
@@ -31,11 +28,6 @@ TEST_P(CompoundText, DecodesToTheText)
     const Case& c = GetParam();
     const std::string got = platform::DecodeCompoundText(c.bytes).toStdString();
     EXPECT_EQ(got, c.expected) << "bytes " << Hex(c.bytes) << "\n got " << Hex(got) << "\nwant " << Hex(c.expected);
-}
-
-std::string CaseName(const testing::TestParamInfo<Case>& info)
-{
-    return info.param.name;
 }
 
 // As Xlib writes titles in a UTF-8 locale, and as older clients wrote Chinese and Japanese.

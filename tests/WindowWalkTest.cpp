@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/Printing.h"
 #include "support/TitleWalk.h"
 
 #include <algorithm>
@@ -23,16 +24,7 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-// Test cases print as their names.
-template <class Case>
-requires requires(const Case& c)
-{
-    std::string(c.name);
-}
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using ::PrintTo;
 
 // A scripted desktop: its windows, topmost first, and their titles, which a test changes
 // as it goes.
@@ -153,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 [](FakeSource& s) { std::reverse(s.stack.begin(), s.stack.end()); },
                 {"A", "B", "C", "D"}}),
-    [](const testing::TestParamInfo<Change>& info) { return std::string(info.param.name); });
+    CaseName);
 
 // A source that lists windows twice and grows at every read: the walk still ends, lists every
 // window once and reads the tree once.
@@ -320,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Cut {"NulInside", QString::fromLatin1("ab\0cd", 5), 255, "ab"},
                     Cut {"OutsideTheCodePage", QString::fromUtf8("a😀b"), 255, "a?b"},
                     Cut {"SurrogatePairsAtTheCut", "a" + QString::fromUtf8("😀").repeated(10), 5, "a???"}),
-    [](const testing::TestParamInfo<Cut>& info) { return std::string(info.param.name); });
+    CaseName);
 
 TEST(WalkOverScriptedSource, NoBufferNoCopy)
 {

@@ -17,6 +17,7 @@
 
 #include <xcb/xcb.h>
 
+#include "support/Printing.h"
 #include "support/PrivateXServer.h"
 #include "support/TitleWalk.h"
 #include "support/XcbConnection.h"
@@ -44,16 +45,7 @@ namespace {
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
-// Test cases print as their names.
-template <class Case>
-requires requires(const Case& c)
-{
-    std::string(c.name);
-}
-void PrintTo(const Case& c, std::ostream* os)
-{
-    *os << c.name;
-}
+using ::PrintTo;
 
 // The program's own windows, as listed where there is no X server.
 TEST(OwnWindows, ListsCreatedWindowsNewestFirst)
@@ -417,7 +409,7 @@ TEST_P(WindowDestroyedDuringTheWalk, IsSkippedWithoutAnError)
 INSTANTIATE_TEST_SUITE_P(Cases, WindowDestroyedDuringTheWalk,
                          testing::Values(Vanishing {"BeforeTheFirstTitleRead", 0, 0},
                                          Vanishing {"BetweenGetWindowAndItsTitle", 1, 1}),
-                         [](const testing::TestParamInfo<Vanishing>& info) { return std::string(info.param.name); });
+                         CaseName);
 
 TEST_F(OnTheDisplay, ErrorLogSeesUncheckedErrors)
 {
@@ -495,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(
                {},
                {{1, false, ""}, {2, false, ""}, {3, false, ""}, {4, false, ""}, {5, false, ""}, {6, true, "lost"}},
                std::nullopt}),
-    [](const testing::TestParamInfo<Frame>& info) { return std::string(info.param.name); });
+    CaseName);
 
 // ---------------------------------------------------------------------------------------
 // What crosses the connection: a proxy between an xcb connection and the display's socket
@@ -780,7 +772,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       return std::vector<xcb_window_t> {x.Make(kClient, true, frame)};
                                   },
                                   "client", kThroughTheList}),
-    [](const testing::TestParamInfo<HostileFrame>& info) { return std::string(info.param.name); });
+    CaseName);
 
 // Under a reparenting window manager: openbox on a server of the test's own.
 class UnderOpenbox : public testing::Test

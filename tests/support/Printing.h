@@ -33,3 +33,19 @@ inline void PrintTo(const QRect& r, std::ostream* out)
 {
     *out << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height();
 }
+
+// The cases of a table test that have a `name` print as it. GoogleTest finds a PrintTo
+// through the namespace of the case's type, so a file whose cases live in an unnamed
+// namespace brings this one in there with `using ::PrintTo;`.
+template <class Case>
+requires requires(const Case& c)
+{
+    std::string_view(c.name);
+}
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The name of each case of such a table, for INSTANTIATE_TEST_SUITE_P.
+inline constexpr auto CaseName = [](const auto& info) { return std::string(info.param.name); };
