@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
-#include <map>
-#include <ostream>
 #include <span>
 #include <string>
 #include <thread>
@@ -23,67 +21,13 @@ namespace {
 
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+using testing::Pair;
 
 using ::PrintTo;
 
-// A scripted desktop: its windows, topmost first, and their titles, which a test changes
-// as it goes.
-class FakeSource : public platform::WindowSource
-{
-public:
-    struct Window
-    {
-        HWND id;
-        QString title;
-    };
-
-    explicit FakeSource(std::vector<Window> stack) : stack(std::move(stack)) { }
-
-    std::vector<HWND> TopLevels(HWND near) override
-    {
-        ++treeReads;
-        std::vector<HWND> ids;
-        for (const Window& w : stack)
-            ids.push_back(w.id);
-        if (std::find(ids.begin(), ids.end(), near) == ids.end())
-            return {};
-        return ids;
-    }
-
-    std::vector<QString> Titles(std::span<const HWND> ids) override
-    {
-        std::vector<QString> titles;
-        for (HWND id : ids) {
-            const auto it = Find(id);
-            titles.push_back(it != stack.end() ? it->title : QString());
-        }
-        return titles;
-    }
-
-    std::vector<Window>::iterator Find(HWND id)
-    {
-        return std::find_if(stack.begin(), stack.end(), [id](const Window& w) { return w.id == id; });
-    }
-    void Remove(HWND id) { stack.erase(Find(id)); }
-    void MoveTo(HWND id, std::size_t place)
-    {
-        const Window w = *Find(id);
-        Remove(id);
-        stack.insert(stack.begin() + static_cast<std::ptrdiff_t>(std::min(place, stack.size())), w);
-    }
-
-    std::vector<Window> stack;  // topmost first
-    int treeReads = 0;
-};
-
-FakeSource FourWindows()
-{
-    return FakeSource({{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}});
-}
-
 TEST(WalkOverScriptedSource, ListsTopmostFirstAndSkipsEmptyTitles)
 {
-    FakeSource source({{7, "top"}, {3, ""}, {9, QString::fromUtf8("中文")}, {2, "bottom"}});
+    ScriptedSource source({{7, "top"}, {3, ""}, {9, QString::fromUtf8("中文")}, {2, "bottom"}});
     platform::ScopedWindowSource use(source);
     EXPECT_THAT(Texts(Walk(9)), ElementsAre("top", kZhongWen, "bottom"));
 }
@@ -93,7 +37,7 @@ struct Change
     const char* name;
     std::size_t batch;
     HWND at;  // the change happens when GetWindow has handed out this window
-    std::function<void(FakeSource&)> change;
+    std::function<void(ScriptedSource&)> change;
     std::vector<std::string> expected;
 };
 
@@ -103,7 +47,7 @@ class ChangesDuringTheWalk : public testing::TestWithParam<Change>
 TEST_P(ChangesDuringTheWalk, ListsNoWindowTwiceAndEnds)
 {
     const Change& c = GetParam();
-    FakeSource source = FourWindows();
+    ScriptedSource source({{1, "A"}, {2, "B"}, {3, "C"}, {4, "D"}});
     platform::ScopedWindowSource use(source, c.batch);
     const auto lines = Walk(1, [&](HWND h) {
         if (h == c.at)
@@ -119,31 +63,31 @@ INSTANTIATE_TEST_SUITE_P(
         Change {"RemovedBeforeTheFirstTitleRead",
                 platform::kTitleBatch,
                 1,
-                [](FakeSource& s) { s.Remove(3); },
+                [](ScriptedSource& s) { s.Remove(3); },
                 {"A", "B", "D"}},
-        Change {"RemovedBeforeItsTurn", 1, 2, [](FakeSource& s) { s.Remove(3); }, {"A", "B", "D"}},
-        Change {"RemovedBetweenGetWindowAndItsTitle", 1, 2, [](FakeSource& s) { s.Remove(2); }, {"A", "C", "D"}},
-        Change {"AllRemoved", 1, 1, [](FakeSource& s) { s.stack.clear(); }, {}},
+        Change {"RemovedBeforeItsTurn", 1, 2, [](ScriptedSource& s) { s.Remove(3); }, {"A", "B", "D"}},
+        Change {"RemovedBetweenGetWindowAndItsTitle", 1, 2, [](ScriptedSource& s) { s.Remove(2); }, {"A", "C", "D"}},
+        Change {"AllRemoved", 1, 1, [](ScriptedSource& s) { s.stack.clear(); }, {}},
         Change {"AddedOnTop",
                 1,
                 2,
-                [](FakeSource& s) {
+                [](ScriptedSource& s) {
                     s.stack.insert(s.stack.begin(), {5, "E"});
                 },
                 {"A", "B", "C", "D"}},
         Change {"AddedBelow",
                 1,
                 2,
-                [](FakeSource& s) {
+                [](ScriptedSource& s) {
                     s.stack.push_back({5, "E"});
                 },
                 {"A", "B", "C", "D"}},
-        Change {"ListedOneSinksToTheBottom", 1, 2, [](FakeSource& s) { s.MoveTo(1, 99); }, {"A", "B", "C", "D"}},
-        Change {"LastOneRaisedToTheTop", 1, 2, [](FakeSource& s) { s.MoveTo(4, 0); }, {"A", "B", "C", "D"}},
+        Change {"ListedOneSinksToTheBottom", 1, 2, [](ScriptedSource& s) { s.MoveTo(1, 99); }, {"A", "B", "C", "D"}},
+        Change {"LastOneRaisedToTheTop", 1, 2, [](ScriptedSource& s) { s.MoveTo(4, 0); }, {"A", "B", "C", "D"}},
         Change {"OrderReversed",
                 1,
                 2,
-                [](FakeSource& s) { std::reverse(s.stack.begin(), s.stack.end()); },
+                [](ScriptedSource& s) { std::reverse(s.stack.begin(), s.stack.end()); },
                 {"A", "B", "C", "D"}}),
     CaseName);
 
@@ -180,7 +124,7 @@ TEST(WalkOverScriptedSource, UnrulySourceListsEachWindowOnce)
 
 TEST(WalkOverScriptedSource, HandlesOutsideTheLastWalk)
 {
-    FakeSource source({{1, "A"}, {2, "B"}, {3, "C"}});
+    ScriptedSource source({{1, "A"}, {2, "B"}, {3, "C"}});
     platform::ScopedWindowSource use(source);
     ASSERT_EQ(GetWindow(1, GW_HWNDFIRST), 1u);
     source.stack.insert(source.stack.begin() + 1, {5, "E"});  // made after the walk began
@@ -191,40 +135,32 @@ TEST(WalkOverScriptedSource, HandlesOutsideTheLastWalk)
     EXPECT_EQ(GetWindow(42, GW_HWNDNEXT), 0u);
     EXPECT_EQ(GetWindow(0, GW_HWNDFIRST), 0u);
     EXPECT_EQ(GetWindow(1, 1 /* GW_HWNDLAST, not offered */), 0u);
-    char buffer[16];
-    EXPECT_EQ(GetWindowTextA(5, buffer, 16), 1);  // a title outside the walk is read on its own
-    EXPECT_STREQ(buffer, "E");
+    EXPECT_EQ(WindowText(5), "E") << "a title outside the walk is read on its own";
 }
 
 TEST(WalkOverScriptedSource, TitlesAreReadAfreshOnceTheWalkIsOver)
 {
-    FakeSource source({{1, "A"}, {2, "B"}});
+    ScriptedSource source({{1, "A"}, {2, "B"}});
     platform::ScopedWindowSource use(source);
     EXPECT_THAT(Texts(Walk(1)), ElementsAre("A", "B"));
     source.Find(2)->title = "B renamed";
-    char buffer[16];
-    EXPECT_EQ(GetWindowTextA(2, buffer, 16), 9);
-    EXPECT_STREQ(buffer, "B renamed");
+    EXPECT_EQ(WindowText(2), "B renamed");
     EXPECT_EQ(GetWindow(2, GW_HWNDNEXT), 0u);
 }
 
-// A source that takes long over each title: a walk's reading of them all lasts far longer than
-// a title read ahead could be taken as fresh, and the walk still reads each title once.
-class SlowSource : public FakeSource
+// A source that takes long over each title: however long the reading lasts, a walk reads each
+// title once.
+class SlowSource : public ScriptedSource
 {
 public:
-    using FakeSource::FakeSource;
+    using ScriptedSource::ScriptedSource;
 
     std::vector<QString> Titles(std::span<const HWND> ids) override
     {
-        for (HWND id : ids) {
-            ++reads[id];
+        for (std::size_t i = 0; i < ids.size(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return FakeSource::Titles(ids);
+        return ScriptedSource::Titles(ids);
     }
-
-    std::map<HWND, int> reads;
 };
 
 class SlowTitles : public testing::TestWithParam<std::size_t>
@@ -232,7 +168,7 @@ class SlowTitles : public testing::TestWithParam<std::size_t>
 
 TEST_P(SlowTitles, AWalkReadsEachTitleOnce)
 {
-    std::vector<FakeSource::Window> stack;
+    std::vector<ScriptedSource::Window> stack;
     std::vector<std::string> expected;
     for (HWND id = 1; id <= 30; ++id) {
         stack.push_back({id, QString::number(id)});
@@ -242,7 +178,7 @@ TEST_P(SlowTitles, AWalkReadsEachTitleOnce)
     platform::ScopedWindowSource use(source, GetParam());
     EXPECT_THAT(Texts(Walk(1)), ElementsAreArray(expected));
     for (HWND id = 1; id <= 30; ++id)
-        EXPECT_EQ(source.reads[id], 1) << "window " << id;
+        EXPECT_EQ(source.titleReads[id], 1) << "window " << id;
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, SlowTitles, testing::Values(platform::kTitleBatch, 7, 1),
@@ -255,23 +191,21 @@ INSTANTIATE_TEST_SUITE_P(Batches, SlowTitles, testing::Values(platform::kTitleBa
 // is read afresh.
 TEST(WalkOverScriptedSource, TitlesOutsideTheStepAreReadAfresh)
 {
-    FakeSource source({{1, "A"}, {2, "B"}, {3, "C"}});
+    ScriptedSource source({{1, "A"}, {2, "B"}, {3, "C"}});
     platform::ScopedWindowSource use(source);
-    char buffer[16];
     ASSERT_EQ(GetWindow(1, GW_HWNDFIRST), 1u);
-    EXPECT_EQ(GetWindowTextA(1, buffer, 16), 1);  // reads all three ahead
+    EXPECT_EQ(WindowText(1), "A");
+    // Read ahead, else the fresh titles below would prove nothing.
+    EXPECT_THAT(source.titleReads, ElementsAre(Pair(1u, 1), Pair(2u, 1), Pair(3u, 1))) << "all three read ahead";
     source.Find(1)->title = "A2";
     source.Find(3)->title = "C2";
-    EXPECT_EQ(GetWindowTextA(1, buffer, 16), 2) << "asked a second time";
-    EXPECT_STREQ(buffer, "A2");
-    EXPECT_EQ(GetWindowTextA(3, buffer, 16), 2) << "not handed out yet";
-    EXPECT_STREQ(buffer, "C2");
+    EXPECT_EQ(WindowText(1), "A2") << "asked a second time";
+    EXPECT_EQ(WindowText(3), "C2") << "not handed out yet";
     // The walk left half done: a later walk starts afresh.
     source.Find(2)->title = "B2";
     ASSERT_EQ(GetWindow(1, GW_HWNDFIRST), 1u);
     ASSERT_EQ(GetWindow(1, GW_HWNDNEXT), 2u);
-    EXPECT_EQ(GetWindowTextA(2, buffer, 16), 2);
-    EXPECT_STREQ(buffer, "B2");
+    EXPECT_EQ(WindowText(2), "B2");
 }
 
 struct Cut
@@ -288,7 +222,7 @@ class TitleCut : public testing::TestWithParam<Cut>
 TEST_P(TitleCut, KeepsWholeCharactersWithinTheBuffer)
 {
     const Cut& c = GetParam();
-    FakeSource source({{1, c.title}});
+    ScriptedSource source({{1, c.title}});
     platform::ScopedWindowSource use(source);
     std::vector<char> buffer(static_cast<std::size_t>(c.size) + 1, '#');
     const int n = GetWindowTextA(1, buffer.data(), c.size);
@@ -316,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(WalkOverScriptedSource, NoBufferNoCopy)
 {
-    FakeSource source({{1, "A"}});
+    ScriptedSource source({{1, "A"}});
     platform::ScopedWindowSource use(source);
     char canary = '#';
     EXPECT_EQ(GetWindowTextA(1, &canary, 0), 0);

@@ -1,17 +1,36 @@
 #pragma once
-// The program's walk of the window list, for the tests of GetWindow and GetWindowTextA, and the
-// code page 936 bytes of the titles they use.
+// The program's walk of the window list, for the tests of GetWindow and GetWindowTextA, a
+// scripted desktop to walk, and the code page 936 bytes of the titles they use.
 
 #include "platform/WinUser.h"
+#include "platform/WindowSource.h"
+
+#include "support/Texts.h"
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
+#include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <functional>
+#include <map>
 #include <set>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+// What GetWindowTextA copies of h's title into a buffer of `size` bytes, once checked that
+// the count it returns is where it put the terminator.
+inline std::string WindowText(HWND h, int size = 255)
+{
+    std::vector<char> buffer(static_cast<std::size_t>(size), '\x55');
+    const int n = GetWindowTextA(h, buffer.data(), size);
+    const auto end = std::find(buffer.begin(), buffer.end(), '\0');
+    EXPECT_EQ(end - buffer.begin(), n) << "the count and the terminator of window " << h << "'s title";
+    return std::string(buffer.data(), static_cast<std::size_t>(std::clamp(n, 0, size)));
+}
 
 struct Line
 {
@@ -25,7 +44,6 @@ inline std::vector<Line> Walk(HWND start, const std::function<void(HWND)>& befor
 {
     std::vector<Line> lines;
     std::set<HWND> seen;
-    char buffer[255];
     for (HWND h = GetWindow(start, GW_HWNDFIRST); h != 0; h = GetWindow(h, GW_HWNDNEXT)) {
         if (!seen.insert(h).second) {
             ADD_FAILURE() << "window " << h << " handed out twice";
@@ -33,11 +51,9 @@ inline std::vector<Line> Walk(HWND start, const std::function<void(HWND)>& befor
         }
         if (before)
             before(h);
-        std::memset(buffer, 0x55, sizeof buffer);
-        const int n = GetWindowTextA(h, buffer, 255);
-        EXPECT_EQ(std::strlen(buffer), static_cast<std::size_t>(n));
-        if (n > 0)
-            lines.push_back({h, std::string(buffer, static_cast<std::size_t>(n))});
+        std::string text = WindowText(h);
+        if (!text.empty())
+            lines.push_back({h, std::move(text)});
     }
     return lines;
 }
@@ -50,13 +66,57 @@ inline std::vector<std::string> Texts(const std::vector<Line>& lines)
     return texts;
 }
 
-inline std::string Repeat(const std::string& s, int n)
+// A scripted desktop: its windows, topmost first, and their titles, which a test changes as
+// it goes; it counts what the walk reads of it.
+class ScriptedSource : public platform::WindowSource
 {
-    std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
-    return out;
-}
+public:
+    struct Window
+    {
+        HWND id;
+        QString title;
+    };
+
+    explicit ScriptedSource(std::vector<Window> stack) : stack(std::move(stack)) { }
+
+    std::vector<HWND> TopLevels(HWND near) override
+    {
+        ++treeReads;
+        if (Find(near) == stack.end())
+            return {};
+        std::vector<HWND> ids;
+        for (const Window& w : stack)
+            ids.push_back(w.id);
+        return ids;
+    }
+
+    std::vector<QString> Titles(std::span<const HWND> ids) override
+    {
+        std::vector<QString> titles;
+        for (HWND id : ids) {
+            ++titleReads[id];
+            const auto it = Find(id);
+            titles.push_back(it != stack.end() ? it->title : QString());
+        }
+        return titles;
+    }
+
+    std::vector<Window>::iterator Find(HWND id)
+    {
+        return std::find_if(stack.begin(), stack.end(), [id](const Window& w) { return w.id == id; });
+    }
+    void Remove(HWND id) { stack.erase(Find(id)); }
+    void MoveTo(HWND id, std::size_t place)
+    {
+        const Window w = *Find(id);
+        Remove(id);
+        stack.insert(stack.begin() + static_cast<std::ptrdiff_t>(std::min(place, stack.size())), w);
+    }
+
+    std::vector<Window> stack;  // topmost first
+    int treeReads = 0;
+    std::map<HWND, int> titleReads;  // of each window
+};
 
 // Code page 936 bytes of a few characters.
 inline const std::string kZhong = "\xD6\xD0";                              // 中
