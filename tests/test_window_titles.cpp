@@ -5,7 +5,6 @@
 #include "app/Captions.h"
 #include "demos/word_at.h"
 #include "platform/Application.h"
-#include "platform/Cp936.h"
 #include "platform/HintWindow.h"
 #include "platform/WindowSource.h"
 
