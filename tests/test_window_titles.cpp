@@ -1,6 +1,7 @@
 // The title-list button: each non-empty title a line of its own at the end of Memo2.
 #include "support/FormFixture.h"
 #include "support/MemoPointer.h"
+#include "support/TitleWalk.h"
 
 #include "app/Captions.h"
 #include "demos/word_at.h"
@@ -11,37 +12,19 @@
 #include <QScrollBar>
 #include <QTextCursor>
 
-#include <span>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Stands for the desktop: the main window among windows of fixed titles.
-class Desktop : public platform::WindowSource
+// The desktop: the main window on top of windows of these titles.
+ScriptedSource DesktopWith(const std::vector<QString>& titles)
 {
-public:
-    explicit Desktop(std::vector<QString> titles) : titles_(std::move(titles)) { }
-
-    std::vector<HWND> TopLevels(HWND near) override
-    {
-        std::vector<HWND> ids {near};
-        for (std::size_t i = 0; i < titles_.size(); ++i)
-            ids.push_back(static_cast<HWND>(1000 + i));
-        return ids;
-    }
-
-    std::vector<QString> Titles(std::span<const HWND> windows) override
-    {
-        std::vector<QString> titles;
-        for (HWND h : windows)
-            titles.push_back(h >= 1000 && h < 1000 + titles_.size() ? titles_[h - 1000] : QStringLiteral("main"));
-        return titles;
-    }
-
-private:
-    std::vector<QString> titles_;
-};
+    std::vector<ScriptedSource::Window> stack {{Form1->Handle(), QStringLiteral("main")}};
+    for (const QString& title : titles)
+        stack.push_back({static_cast<HWND>(1000 + stack.size()), title});
+    return ScriptedSource(std::move(stack));
+}
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -58,31 +41,31 @@ using WindowTitles = FormFixture;
 
 TEST_F(WindowTitles, EachClickAppendsAFullListAfterWhatIsThere)
 {
-    Desktop desktop({QStringLiteral("one"), QString(), QString::fromUtf8("中文")});
+    ScriptedSource desktop = DesktopWith({QStringLiteral("one"), QString(), QString::fromUtf8("中文")});
     platform::ScopedWindowSource use(desktop);
 
     QTest::mouseClick(Form1->BnRefer, Qt::LeftButton);
-    EXPECT_EQ(Form1->Memo2->Text(), "main\r\none\r\n\xD6\xD0\xCE\xC4\r\n") << "the empty title is skipped";
+    EXPECT_EQ(Form1->Memo2->Text(), "main\r\none\r\n" + kZhongWen + "\r\n") << "the empty title is skipped";
 
     // What the user types stays; the next list starts on a line of its own.
     Form1->Memo2->moveCursor(QTextCursor::End);
     QTest::keyClicks(Form1->Memo2, QStringLiteral("typed"));
     QTest::mouseClick(Form1->BnRefer, Qt::LeftButton);
-    EXPECT_EQ(Form1->Memo2->Text(), "main\r\none\r\n\xD6\xD0\xCE\xC4\r\ntyped\r\nmain\r\none\r\n\xD6\xD0\xCE\xC4");
+    EXPECT_EQ(Form1->Memo2->Text(), "main\r\none\r\n" + kZhongWen + "\r\ntyped\r\nmain\r\none\r\n" + kZhongWen);
 }
 
 TEST_F(WindowTitles, ALongTitleIsCutOnACharacterBoundaryAndTheEndOfTheListShows)
 {
     std::vector<QString> titles(60, QStringLiteral("filler"));
     titles.push_back(QStringLiteral("a") + QString(150, QChar(0x4E2D)));  // 301 bytes
-    Desktop desktop(titles);
+    ScriptedSource desktop = DesktopWith(titles);
     platform::ScopedWindowSource use(desktop);
 
     QTest::mouseClick(Form1->BnRefer, Qt::LeftButton);
     const std::vector<std::string> lines = Lines(Form1->Memo2->Text());
     ASSERT_EQ(lines.size(), 62u);
     EXPECT_EQ(lines.back().size(), 253u) << "byte 254 would have been a lead byte";
-    EXPECT_EQ(lines.back().substr(0, 3), "a\xD6\xD0");
+    EXPECT_EQ(lines.back(), "a" + Repeat(kZhong, 126));
 
     // Once the click has been handled, the box shows the end of its text.
     TMemo& memo = *Form1->Memo2;
