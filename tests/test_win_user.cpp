@@ -153,6 +153,9 @@ public:
         messages_.clear();
     }
 
+    // How Qt's message on an X error names the window it is about.
+    static QString About(xcb_window_t window) { return QStringLiteral("resource id: %1,").arg(window); }
+
     // Qt's X error messages up to now.
     std::vector<QString> Drain()
     {
@@ -160,7 +163,7 @@ public:
         const xcb_window_t marker = xcb_generate_id(c);  // no such window yet
         xcb_map_window(c, marker);
         xcb_flush(c);
-        const QString markerText = QStringLiteral("resource id: %1,").arg(marker);
+        const QString markerText = About(marker);
         QDeadlineTimer deadline(10000);
         while (!deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -418,7 +421,9 @@ TEST_F(OnTheDisplay, ErrorLogSeesUncheckedErrors)
     xcb_connection_t* c = QtConnection();
     const xcb_window_t gone = xcb_generate_id(c);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, gone, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 1, "x");
-    EXPECT_EQ(errors.Drain().size(), 1u);
+    const std::vector<QString> seen = errors.Drain();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen.front().contains(XErrorLog::About(gone))) << seen.front().toStdString();
 }
 
 struct Frame
