@@ -31,7 +31,6 @@
 #include <atomic>
 #include <cstdio>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -207,15 +206,6 @@ protected:
         ASSERT_TRUE(windows_.Connected()) << "no connection to the display";
     }
 
-    // The texts the walk lists for each window, in the order listed.
-    std::map<HWND, std::vector<std::string>> ByWindow(const std::vector<Line>& lines)
-    {
-        std::map<HWND, std::vector<std::string>> by;
-        for (const Line& l : lines)
-            by[l.window].push_back(l.text);
-        return by;
-    }
-
     // Our own windows among the lines, in the order listed.
     static std::vector<HWND> Among(const std::vector<Line>& lines, const std::set<HWND>& ours)
     {
@@ -235,6 +225,9 @@ struct Stored
     std::vector<WindowProperty> properties;
     std::optional<std::string> expected;  // none: not listed
 };
+
+// What a window manager puts on a client it manages: WM_STATE, NormalState and no icon.
+const WindowProperty kWmState = WindowProperty::Of32("WM_STATE", "WM_STATE", {1}, 2);
 
 const std::vector<Stored>& StoredTitles()
 {
@@ -265,23 +258,31 @@ const std::vector<Stored>& StoredTitles()
     return cases;
 }
 
+// The texts the walk lists for `window`, in the order listed.
+std::vector<std::string> TextsOf(const std::vector<Line>& lines, HWND window)
+{
+    std::vector<std::string> texts;
+    for (const Line& l : lines)
+        if (l.window == window)
+            texts.push_back(l.text);
+    return texts;
+}
+
+// What the walk lists for a window of this title: the title once, or nothing.
+std::vector<std::string> ListedAs(const std::optional<std::string>& title)
+{
+    return title ? std::vector<std::string> {*title} : std::vector<std::string> {};
+}
+
 // One walk over a window for each case, none of them mapped: unmapped windows are listed.
 TEST_F(OnTheDisplay, TitlesAsStored)
 {
     std::vector<xcb_window_t> made;
     for (const Stored& s : StoredTitles())
         made.push_back(windows_.Make(s.properties));
-    const auto by = ByWindow(Walk(made.front()));
-    for (std::size_t i = 0; i < made.size(); ++i) {
-        const Stored& s = StoredTitles()[i];
-        const auto it = by.find(made[i]);
-        if (!s.expected) {
-            EXPECT_EQ(it, by.end()) << s.name;
-            continue;
-        }
-        ASSERT_NE(it, by.end()) << s.name << " not listed";
-        EXPECT_THAT(it->second, ElementsAre(*s.expected)) << s.name;
-    }
+    const auto lines = Walk(made.front());
+    for (std::size_t i = 0; i < made.size(); ++i)
+        EXPECT_EQ(TextsOf(lines, made[i]), ListedAs(StoredTitles()[i].expected)) << StoredTitles()[i].name;
 }
 
 TEST_F(OnTheDisplay, OrderFollowsRaisingAndLowering)
@@ -339,17 +340,9 @@ TEST_P(ChangedSinceTheWalkBefore, ListsWhatIsThereNow)
     std::vector<xcb_window_t> made;
     for (const TitleChange& c : changes)
         made.push_back(windows_.Make(c.before));
-    const auto listed = [&](const std::vector<Line>& lines, xcb_window_t w) -> std::optional<std::string> {
-        const auto by = ByWindow(lines);
-        const auto it = by.find(w);
-        if (it == by.end())
-            return std::nullopt;
-        EXPECT_EQ(it->second.size(), 1u);
-        return it->second.front();
-    };
     const auto first = Walk(made.front());
     for (std::size_t i = 0; i < made.size(); ++i)
-        EXPECT_EQ(listed(first, made[i]), changes[i].first) << changes[i].name;
+        EXPECT_EQ(TextsOf(first, made[i]), ListedAs(changes[i].first)) << changes[i].name;
     for (std::size_t i = 0; i < made.size(); ++i) {
         for (const WindowProperty& p : changes[i].set)
             windows_.Set(made[i], p);
@@ -368,7 +361,7 @@ TEST_P(ChangedSinceTheWalkBefore, ListsWhatIsThereNow)
                 windows_.Destroy(made[i]);
     });
     for (std::size_t i = 0; i < made.size(); ++i)
-        EXPECT_EQ(listed(second, made[i]), changes[i].second) << changes[i].name;
+        EXPECT_EQ(TextsOf(second, made[i]), ListedAs(changes[i].second)) << changes[i].name;
     EXPECT_THAT(errors.Drain(), ElementsAre());
 }
 
@@ -453,23 +446,17 @@ TEST_P(FramedWindow, StandsForItsClient)
     for (const Frame::Inner& in : f.inside) {
         std::vector<WindowProperty> properties;
         if (in.wmState)
-            properties.push_back({"WM_STATE", "WM_STATE", std::string("\1\0\0\0\0\0\0\0", 8), 32});
+            properties.push_back(kWmState);
         if (!in.title.empty())
             properties.push_back({"_NET_WM_NAME", "UTF8_STRING", in.title});
         parents.resize(static_cast<std::size_t>(in.depth));
         parents.push_back(windows_.Make(properties, true, parents.back()));
     }
     const auto lines = Walk(frame);
-    std::vector<std::string> ofFrame;
-    for (const Line& l : lines)
-        if (l.window == frame)
-            ofFrame.push_back(l.text);
+    EXPECT_EQ(TextsOf(lines, frame), ListedAs(f.expected));
     if (f.expected) {
-        EXPECT_THAT(ofFrame, ElementsAre(*f.expected));
         const auto texts = Texts(lines);
         EXPECT_EQ(std::count(texts.begin(), texts.end(), *f.expected), 1);
-    } else {
-        EXPECT_THAT(ofFrame, ElementsAre());
     }
 }
 
@@ -483,10 +470,7 @@ INSTANTIATE_TEST_SUITE_P(
         Frame {
             "ClientBelowATitledDecoration", {}, {{1, false, "decoration"}, {2, true, "inner client"}}, "inner client"},
         Frame {"FrameWithItsOwnTitle", {{"WM_NAME", "STRING", "frame title"}}, {{1, true, "client"}}, "frame title"},
-        Frame {"UntitledClientItself",
-               {{"WM_STATE", "WM_STATE", std::string("\1\0\0\0\0\0\0\0", 8), 32}},
-               {{1, true, "child of a client"}},
-               std::nullopt},
+        Frame {"UntitledClientItself", {kWmState}, {{1, true, "child of a client"}}, std::nullopt},
         Frame {"NoClientInside", {}, {{1, false, "decoration only"}}, std::nullopt},
         Frame {"ClientTooDeep",
                {},
@@ -585,9 +569,7 @@ TEST_F(OnTheDisplay, HugeTitleIsReadOnlyInPart)
     const auto source = platform::NewXcbWindowSource(proxy.connection());
     platform::ScopedWindowSource use(*source);
     proxy.Reset();
-    const auto by = ByWindow(Walk(huge));
-    ASSERT_TRUE(by.count(huge));
-    EXPECT_THAT(by.at(huge), ElementsAre("title-" + std::string(248, 'y')));
+    EXPECT_THAT(TextsOf(Walk(huge), huge), ElementsAre("title-" + std::string(248, 'y')));
     EXPECT_LT(proxy.fromServer(), 64u * 1024) << "bytes received for one walk";
 }
 
@@ -648,8 +630,7 @@ struct HostileFrame
     std::uint32_t maxRequests;            // for a walk
 };
 
-const std::vector<WindowProperty> kClient
-    = {{"WM_STATE", "WM_STATE", std::string("\1\0\0\0\0\0\0\0", 8), 32}, {"_NET_WM_NAME", "UTF8_STRING", "client"}};
+const std::vector<WindowProperty> kClient = {kWmState, {"_NET_WM_NAME", "UTF8_STRING", "client"}};
 
 // Nests `depth` untitled windows below `top`, a client titled "client" at the bottom; returns it.
 xcb_window_t Nested(XcbConnection& x, xcb_window_t top, int depth)
@@ -716,67 +697,66 @@ TEST_P(HostileDesktop, ListsEveryTitleInBoundedRequests)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostileDesktop,
-    testing::Values(HostileFrame {"ClientListedTwice",
-                                  [](XcbConnection& x, xcb_window_t frame) {
-                                      const xcb_window_t client = x.Make(kClient, true, frame);
-                                      return std::vector<xcb_window_t> {client, client};
-                                  },
-                                  "client", kThroughTheList},
-                    HostileFrame {"ListedWindowThatDoesNotExist",
-                                  [](XcbConnection& x, xcb_window_t frame) {
-                                      const xcb_window_t client = x.Make(kClient, true, frame);
-                                      return std::vector<xcb_window_t> {xcb_generate_id(x.Connection()), client, 0};
-                                  },
-                                  "client", kThroughTheList},
-                    HostileFrame {"ListedWindowThatDoesNotExistAlone",
-                                  [](XcbConnection& x, xcb_window_t frame) {
-                                      x.Make(kClient, true, frame);
-                                      return std::vector<xcb_window_t> {xcb_generate_id(x.Connection())};
-                                  },
-                                  "client", kSearchedBelow},
-                    HostileFrame {"TwoListedClientsInOneFrame",  // the bottom one, as the search below finds it
-                                  [](XcbConnection& x, xcb_window_t frame) {
-                                      const xcb_window_t first = x.Make(kClient, true, frame);
-                                      const xcb_window_t second = x.Make(
-                                          {kClient[0], {"_NET_WM_NAME", "UTF8_STRING", "second"}}, true, frame);
-                                      return std::vector<xcb_window_t> {second, first};
-                                  },
-                                  "client", kSearchedBelow},
-                    HostileFrame {"TenThousandChildren",
-                                  [](XcbConnection& x, xcb_window_t frame) {
-                                      MakeChildren(x, frame, 10000);
-                                      return std::vector<xcb_window_t> {};
-                                  },
-                                  std::nullopt, kSearchedBelow},
-                    HostileFrame {"TenThousandChildrenAndAListedClient",
-                                  [](XcbConnection& x, xcb_window_t frame) {
-                                      MakeChildren(x, frame, 10000);
-                                      return std::vector<xcb_window_t> {x.Make(kClient, true, frame)};
-                                  },
-                                  "client", kThroughTheList},
-                    HostileFrame {"FiftyDeepUnlisted",
-                                  [](XcbConnection& x, xcb_window_t frame) {
-                                      Nested(x, frame, 50);
-                                      return std::vector<xcb_window_t> {};
-                                  },
-                                  std::nullopt, kSearchedBelow},
-                    HostileFrame {"FiftyDeepListed",
-                                  [](XcbConnection& x, xcb_window_t frame) {
-                                      return std::vector<xcb_window_t> {Nested(x, frame, 50)};
-                                  },
-                                  std::nullopt, kSearchedBelow},
-                    HostileFrame {"ListedClientFourDeep",
-                                  [](XcbConnection& x, xcb_window_t frame) {
-                                      return std::vector<xcb_window_t> {Nested(x, frame, 4)};
-                                  },
-                                  "client", kThroughTheList},
-                    HostileFrame {"FrameOfManyDecorations",  // as a window manager's frame is
-                                  [](XcbConnection& x, xcb_window_t frame) {
-                                      for (int i = 0; i < 40; ++i)
-                                          x.Make({}, true, x.Make({}, true, frame));
-                                      return std::vector<xcb_window_t> {x.Make(kClient, true, frame)};
-                                  },
-                                  "client", kThroughTheList}),
+    testing::Values(
+        HostileFrame {"ClientListedTwice",
+                      [](XcbConnection& x, xcb_window_t frame) {
+                          const xcb_window_t client = x.Make(kClient, true, frame);
+                          return std::vector<xcb_window_t> {client, client};
+                      },
+                      "client", kThroughTheList},
+        HostileFrame {"ListedWindowThatDoesNotExist",
+                      [](XcbConnection& x, xcb_window_t frame) {
+                          const xcb_window_t client = x.Make(kClient, true, frame);
+                          return std::vector<xcb_window_t> {xcb_generate_id(x.Connection()), client, 0};
+                      },
+                      "client", kThroughTheList},
+        HostileFrame {"ListedWindowThatDoesNotExistAlone",
+                      [](XcbConnection& x, xcb_window_t frame) {
+                          x.Make(kClient, true, frame);
+                          return std::vector<xcb_window_t> {xcb_generate_id(x.Connection())};
+                      },
+                      "client", kSearchedBelow},
+        HostileFrame {
+            "TwoListedClientsInOneFrame",  // the bottom one, as the search below finds it
+            [](XcbConnection& x, xcb_window_t frame) {
+                const xcb_window_t first = x.Make(kClient, true, frame);
+                const xcb_window_t second = x.Make({kWmState, {"_NET_WM_NAME", "UTF8_STRING", "second"}}, true, frame);
+                return std::vector<xcb_window_t> {second, first};
+            },
+            "client", kSearchedBelow},
+        HostileFrame {"TenThousandChildren",
+                      [](XcbConnection& x, xcb_window_t frame) {
+                          MakeChildren(x, frame, 10000);
+                          return std::vector<xcb_window_t> {};
+                      },
+                      std::nullopt, kSearchedBelow},
+        HostileFrame {"TenThousandChildrenAndAListedClient",
+                      [](XcbConnection& x, xcb_window_t frame) {
+                          MakeChildren(x, frame, 10000);
+                          return std::vector<xcb_window_t> {x.Make(kClient, true, frame)};
+                      },
+                      "client", kThroughTheList},
+        HostileFrame {"FiftyDeepUnlisted",
+                      [](XcbConnection& x, xcb_window_t frame) {
+                          Nested(x, frame, 50);
+                          return std::vector<xcb_window_t> {};
+                      },
+                      std::nullopt, kSearchedBelow},
+        HostileFrame {
+            "FiftyDeepListed",
+            [](XcbConnection& x, xcb_window_t frame) { return std::vector<xcb_window_t> {Nested(x, frame, 50)}; },
+            std::nullopt, kSearchedBelow},
+        HostileFrame {
+            "ListedClientFourDeep",
+            [](XcbConnection& x, xcb_window_t frame) { return std::vector<xcb_window_t> {Nested(x, frame, 4)}; },
+            "client", kThroughTheList},
+        HostileFrame {"FrameOfManyDecorations",  // as a window manager's frame is
+                      [](XcbConnection& x, xcb_window_t frame) {
+                          for (int i = 0; i < 40; ++i)
+                              x.Make({}, true, x.Make({}, true, frame));
+                          return std::vector<xcb_window_t> {x.Make(kClient, true, frame)};
+                      },
+                      "client", kThroughTheList}),
     CaseName);
 
 // Under a reparenting window manager: openbox on a server of the test's own.
