@@ -196,6 +196,32 @@ private:
     static inline std::vector<QString> messages_;
 };
 
+// The texts the walk lists for `window`, in the order listed.
+std::vector<std::string> TextsOf(const std::vector<Line>& lines, HWND window)
+{
+    std::vector<std::string> texts;
+    for (const Line& l : lines)
+        if (l.window == window)
+            texts.push_back(l.text);
+    return texts;
+}
+
+// What the walk lists for a window of this title: the title once, or nothing.
+std::vector<std::string> ListedAs(const std::optional<std::string>& title)
+{
+    return title ? std::vector<std::string> {*title} : std::vector<std::string> {};
+}
+
+// Our own windows among the lines, in the order listed.
+std::vector<HWND> Among(const std::vector<Line>& lines, const std::set<HWND>& ours)
+{
+    std::vector<HWND> order;
+    for (const Line& l : lines)
+        if (ours.count(l.window))
+            order.push_back(l.window);
+    return order;
+}
+
 class OnTheDisplay : public testing::Test
 {
 protected:
@@ -204,16 +230,6 @@ protected:
         if (!QtConnection())
             GTEST_SKIP() << "Qt does not run on xcb here";
         ASSERT_TRUE(windows_.Connected()) << "no connection to the display";
-    }
-
-    // Our own windows among the lines, in the order listed.
-    static std::vector<HWND> Among(const std::vector<Line>& lines, const std::set<HWND>& ours)
-    {
-        std::vector<HWND> order;
-        for (const Line& l : lines)
-            if (ours.count(l.window))
-                order.push_back(l.window);
-        return order;
     }
 
     XcbConnection windows_;
@@ -256,22 +272,6 @@ const std::vector<Stored>& StoredTitles()
         {"CompoundText", {{"WM_NAME", "COMPOUND_TEXT", "\x1B$)A\xD6\xD0\xCE\xC4"}}, kZhongWen},
     };
     return cases;
-}
-
-// The texts the walk lists for `window`, in the order listed.
-std::vector<std::string> TextsOf(const std::vector<Line>& lines, HWND window)
-{
-    std::vector<std::string> texts;
-    for (const Line& l : lines)
-        if (l.window == window)
-            texts.push_back(l.text);
-    return texts;
-}
-
-// What the walk lists for a window of this title: the title once, or nothing.
-std::vector<std::string> ListedAs(const std::optional<std::string>& title)
-{
-    return title ? std::vector<std::string> {*title} : std::vector<std::string> {};
 }
 
 // One walk over a window for each case, none of them mapped: unmapped windows are listed.
