@@ -1,8 +1,8 @@
 #include "app/Unit1.h"
 
 #include "app/Captions.h"
-#include "demos/han_count.h"
-#include "demos/word_at.h"
+#include "demos/HanCount.h"
+#include "demos/WordAt.h"
 #include "platform/MessageDlg.h"
 #include "platform/ProgressBar.h"
 #include "platform/WinUser.h"

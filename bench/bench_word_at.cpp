@@ -1,4 +1,4 @@
-#include "demos/word_at.h"
+#include "demos/WordAt.h"
 
 #include "support/Texts.h"
 

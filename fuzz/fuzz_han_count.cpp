@@ -1,5 +1,5 @@
 // Input: the text; its first byte also picks a later start, to vary the alignment.
-#include "demos/han_count.h"
+#include "demos/HanCount.h"
 #include "support/ReferenceModels.h"
 
 #include <cstddef>

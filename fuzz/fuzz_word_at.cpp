@@ -1,5 +1,5 @@
 // Input: 8 bytes of position (little-endian), then the text.
-#include "demos/word_at.h"
+#include "demos/WordAt.h"
 #include "support/ReferenceModels.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // positions as T[1..L]: the tests and the fuzz targets hold the fast routines of demos/
 // against them. The standard library only, for the fuzz build.
 
-#include "demos/word_at.h"
+#include "demos/WordAt.h"
 
 #include <cstddef>
 #include <string>

@@ -5,7 +5,7 @@
 //                       (Form1, Label1 ... Label4, l_stat, BnDemon, BnRefer, BnStati,
 //                       DemoDone) or WordPrefix, the start of every tooltip
 #include "app/Captions.h"
-#include "demos/word_at.h"
+#include "demos/WordAt.h"
 #include "platform/Cp936.h"
 
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "support/TitleWalk.h"
 
 #include "app/Captions.h"
-#include "demos/word_at.h"
+#include "demos/WordAt.h"
 #include "platform/Application.h"
 #include "platform/HintWindow.h"
 #include "platform/WindowSource.h"

@@ -3,7 +3,7 @@
 #include "support/FormFixture.h"
 
 #include "app/Captions.h"
-#include "demos/han_count.h"
+#include "demos/HanCount.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -6,7 +6,7 @@
 #include "support/XcbClient.h"
 
 #include "app/Captions.h"
-#include "demos/word_at.h"
+#include "demos/WordAt.h"
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
 

@@ -77,10 +77,11 @@ TEST(ApplicationTitleFor, FileNameCutAtItsFirstFullStopWithTheRestInLowerCase)
 
 TEST(ApplicationTitle, FollowsThisExecutable)
 {
+    // This executable is ApplicationTest: its first letter as it stands, the rest in lower case.
     ASSERT_NE(Application, nullptr);
-    EXPECT_EQ(Application->Title(), "test_application");
+    EXPECT_EQ(Application->Title(), "Applicationtest");
     // Qt titles the application's own hidden window with this name.
-    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("test_application"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Applicationtest"));
 }
 
 // What the message box showed while it was up.

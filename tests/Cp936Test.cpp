@@ -1,10 +1,10 @@
 // Code page 936 text: the bytes of the program's captions and messages, and the conversion
 // between such bytes and Qt's UTF-16 strings. No application object: the converters work
 // without one.
-#include "app/Captions.h"
-#include "demos/han_count.h"
-#include "demos/word_at.h"
 #include "platform/Cp936.h"
+#include "app/Captions.h"
+#include "demos/HanCount.h"
+#include "demos/WordAt.h"
 
 #include "support/Printing.h"
 

@@ -2,7 +2,7 @@
 // the whole layout grows by one factor: the window, the controls' places and sizes, and
 // the fonts, with every caption still shown whole; at factor 1 it stays as laid out.
 // Each run has an X server of its own, whose resources and screen touch no other test.
-//   test_scaling [--scale-factor=F] [--xft-dpi=N]
+//   ScalingTest [--scale-factor=F] [--xft-dpi=N]
 #include "platform/Application.h"
 #include "support/FormFixture.h"
 #include "support/Printing.h"
@@ -171,7 +171,7 @@ int main(int argc, char** argv)
     std::string factor = "1", dpi;
     for (int i = 1; i < argc; ++i) {
         if (!ReadOption(argv[i], "--scale-factor=", factor) && !ReadOption(argv[i], "--xft-dpi=", dpi)) {
-            std::fprintf(stderr, "test_scaling: unknown argument %s\n", argv[i]);
+            std::fprintf(stderr, "ScalingTest: unknown argument %s\n", argv[i]);
             return 2;
         }
     }
@@ -179,7 +179,7 @@ int main(int argc, char** argv)
     const double factorValue = std::strtod(factor.c_str(), &end);
     const long dpiValue = dpi.empty() ? 96 : std::strtol(dpi.c_str(), nullptr, 10);
     if (*end != '\0' || factorValue <= 0 || dpiValue <= 0) {
-        std::fprintf(stderr, "test_scaling: bad --scale-factor or --xft-dpi\n");
+        std::fprintf(stderr, "ScalingTest: bad --scale-factor or --xft-dpi\n");
         return 2;
     }
     expectedRatio = factorValue * static_cast<double>(dpiValue) / 96.0;
@@ -193,11 +193,11 @@ int main(int argc, char** argv)
     PrivateXServer server;
     std::string error;
     if (!server.Start({"1600x1100"}, error)) {
-        std::fprintf(stderr, "test_scaling: %s\n", error.c_str());
+        std::fprintf(stderr, "ScalingTest: %s\n", error.c_str());
         return 1;
     }
     if (!dpi.empty() && !server.SetResources("Xft.dpi:\t" + dpi + "\n")) {
-        std::fprintf(stderr, "test_scaling: cannot set Xft.dpi on %s\n", server.Display().c_str());
+        std::fprintf(stderr, "ScalingTest: cannot set Xft.dpi on %s\n", server.Display().c_str());
         return 1;
     }
     setenv("DISPLAY", server.Display().c_str(), 1);

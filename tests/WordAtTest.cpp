@@ -1,5 +1,5 @@
+#include "demos/WordAt.h"
 #include "app/Captions.h"
-#include "demos/word_at.h"
 
 #include <gtest/gtest.h>
 

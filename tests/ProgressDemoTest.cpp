@@ -4,7 +4,7 @@
 #include "support/Printing.h"
 
 #include "app/Captions.h"
-#include "demos/han_count.h"
+#include "demos/HanCount.h"
 #include "platform/Cp936.h"
 
 #include <QAbstractButton>

@@ -1,4 +1,4 @@
-#include "demos/han_count.h"
+#include "demos/HanCount.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include "support/FormFixture.h"
 #include "support/Texts.h"
 
-#include "demos/han_count.h"
+#include "demos/HanCount.h"
 #include "platform/Cp936.h"
 
 #include <QClipboard>
