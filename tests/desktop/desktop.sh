@@ -112,6 +112,25 @@ move_to() {
 }
 click_at() { move_to "$1" "$2" && xdotool click 1; }
 
+# Closes the main window as a user does, by alt+F4 to openbox, and waits up to $1 seconds for
+# the program to end. Under load openbox has at times let the key go by, so the key is given
+# again every 5 s, and each time said; a program that does not end at all still fails, with
+# what the desktop showed.
+close_with_alt_f4() {
+    local i
+    for ((i = 0; i < ($1 + 4) / 5; i++)); do
+        xdotool windowactivate --sync "$main_window" key alt+F4 2>/dev/null || true
+        wait_until 5 program_ended && return 0
+        echo "note: still running 5 s after alt+F4; pressing it again" >&2
+    done
+    screenshot not-closed
+    echo "active window: $(xdotool getactivewindow 2>&1), main window: $main_window" >&2
+    xprop -id "$main_window" WM_STATE _NET_WM_STATE >&2 2>&1 || true
+    echo "--- openbox's output:" >&2
+    cat "$work/openbox.log" >&2
+    return 1
+}
+
 # The program has ended; its status is in program_status.
 program_ended() {
     kill -0 "$program_pid" 2>/dev/null && return 1

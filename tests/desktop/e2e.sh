@@ -114,8 +114,7 @@ text=$(copy_box_text 150 270)
 [ "$text" = '中，文αβ字カ' ] || fail "the third box holds '$text'"
 
 step "closing the window through the window manager ends the program with status 0"
-xdotool windowactivate --sync "$main_window" key alt+F4
-wait_until 10 program_ended || fail "still running 10 s after alt+F4"
+close_with_alt_f4 10 || fail "still running 10 s after alt+F4"
 screenshot 08-closed
 [ "$program_status" -eq 0 ] || fail "ended with status $program_status"
 [ ! -s "$work/program.err" ] || fail "wrote to stderr"

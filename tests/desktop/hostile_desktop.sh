@@ -25,8 +25,7 @@ ends_saying() {
 # The program is still there and ends at alt+F4 with status 0, having written nothing.
 closes_cleanly() {
     [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null || fail "the program has gone: $(cat "$work/program.err")"
-    xdotool windowactivate --sync "$main_window" key alt+F4
-    wait_until 20 program_ended || fail "still running 20 s after alt+F4"
+    close_with_alt_f4 20 || fail "still running 20 s after alt+F4"
     [ "$program_status" -eq 0 ] || fail "ended with status $program_status"
     [ ! -s "$work/program.err" ] || fail "wrote to stderr: $(cat "$work/program.err")"
     [ ! -s "$work/program.out" ] || fail "wrote to stdout: $(cat "$work/program.out")"

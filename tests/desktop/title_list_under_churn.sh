@@ -47,7 +47,6 @@ step "$churned titles of short-lived windows among them"
 [ "$churned" -gt 0 ] || fail "no list saw any of the short-lived windows"
 
 step "the program still answers and ends with status 0"
-xdotool windowactivate --sync "$main_window" key alt+F4
-wait_until 10 program_ended || fail "still running 10 s after alt+F4"
+close_with_alt_f4 10 || fail "still running 10 s after alt+F4"
 [ "$program_status" -eq 0 ] || fail "ended with status $program_status"
 step "passed"
