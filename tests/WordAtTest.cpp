@@ -1,11 +1,13 @@
 #include "demos/WordAt.h"
 #include "app/Captions.h"
+#include "support/ReferenceModels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -168,6 +170,29 @@ TEST(GetWordAt, LargeTextsUseFullPositions)
         for (const auto& c : cases)
             EXPECT_EQ(GetWordAt(c.p, text), Word(c.word)) << "size " << n << ", p = " << c.p;
         EXPECT_EQ(GetWordAt(n + 1, text), "") << "size " << n;
+    }
+}
+
+// Texts of every length up to past the scan blocks, dense in separators and in the bytes
+// next to them, at every position and a little beyond the end: the search finds what the
+// step-by-step model finds.
+TEST(GetWordAt, AgreesWithTheModelOnRandomTexts)
+{
+    static constexpr char kPicks[] = {'\n', '\r', ' ', ',', '.', '?', 'a', '\t', '!', '\0', '\x80', '\xB0', '\xFF'};
+    std::mt19937 gen(20261219);
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kPicks - 1);
+    for (std::size_t n = 0; n <= 200; ++n) {
+        for (int round = 0; round < 4; ++round) {
+            // From all bytes picked to a quarter of them, the rest one letter of a long word.
+            std::bernoulli_distribution picked(1.0 / (round + 1));
+            std::string text(n, 'w');
+            for (char& c : text)
+                if (picked(gen))
+                    c = kPicks[pick(gen)];
+            for (std::size_t p = 0; p <= n + 2; ++p)
+                ASSERT_EQ(GetWordAt(p, text), reference::GetWordAt(p, text))
+                    << "length " << n << ", round " << round << ", p = " << p;
+        }
     }
 }
 
