@@ -14,7 +14,6 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 namespace platform {
@@ -44,6 +43,9 @@ constexpr std::size_t kMaxInFlight = 1024;
 constexpr std::size_t kMaxInFlightBytes = std::size_t {4} << 20;
 constexpr std::size_t kPropertyReplyBytes = 32 + 4 * std::size_t {kMaxPropertyWords};
 constexpr std::size_t kTreeReplyBytes = 32 + 4 * kMaxFrameLevelWindows;  // as a rule
+// A window whose list of properties is longer than this is asked for its names instead.
+constexpr std::size_t kMaxListedProperties = 64;
+constexpr std::size_t kListReplyBytes = 32 + 4 * kMaxListedProperties;  // as a rule
 
 // Sends the requests of items 0 to n - 1 with send(i), which returns the bytes their replies
 // may carry, and takes their replies with take(i), in order; sends ahead as far as the bounds
@@ -66,6 +68,16 @@ void Pipelined(xcb_connection_t* c, std::size_t n, Send&& send, Take&& take)
         inFlight -= bytes[i];
     }
 }
+
+// How a top-level window's title is asked for, from what it needed at the last reading:
+// _NET_WM_NAME, and WM_NAME once the answer shows the need; both names at once; or, where
+// neither existed, the list of its properties, one answer where the names take two, and the
+// names only if the list holds one of them.
+enum class Ask : std::uint8_t {
+    NetWmName,
+    BothNames,
+    Properties,
+};
 
 class XcbSource final : public WindowSource
 {
@@ -124,7 +136,7 @@ public:
                 xcb_discard_reply(c_, cookie.sequence);
         }
         before_.windows.assign(windows.begin(), windows.end());
-        before_.wmName = std::move(wmName_);
+        before_.asked = std::move(asked_);
         before_.byWindow.reset();
         return titles;
     }
@@ -202,8 +214,8 @@ private:
     // The titles of `windows`: _NET_WM_NAME in UTF-8 first, WM_NAME where that is missing or
     // empty, and a _NET_WM_NAME of another type where both are. A request sent once an answer
     // shows it is needed waits at the server behind all the others, and so does the walk; so
-    // a top-level window (`topLevels`) is asked at once for WM_NAME when it needed that at
-    // the last reading, and for the rest as soon as the answers show the need. gone[i] says
+    // a top-level window (`topLevels`) is asked at once for what it needed at the last
+    // reading (Ask), and for the rest as soon as the answers show the need. gone[i] says
     // that windows[i] does not exist.
     std::vector<QString> ReadTitles(std::span<const HWND> windows, bool topLevels, std::vector<bool>& gone)
     {
@@ -212,14 +224,32 @@ private:
         gone.assign(n, false);
         std::vector<QString> wronglyTyped(n);
         if (topLevels)
-            wmName_.assign(n, false);
-        struct Ask
+            asked_.assign(n, Ask::NetWmName);
+        struct Asked
         {
             xcb_get_property_cookie_t netWmName;
             std::optional<xcb_get_property_cookie_t> wmName;
+            xcb_list_properties_cookie_t properties;
         };
-        std::vector<Ask> asks(n);
-        std::vector<std::size_t> late;  // WM_NAME asked for once the need showed
+        std::vector<Asked> asks(n);
+        std::vector<Ask> ways(n, Ask::NetWmName);
+        // Names that the first answers showed a need for: WM_NAME alone, or both names where
+        // the list of properties holds one of them.
+        std::vector<std::size_t> late;
+        std::vector<bool> lateBoth(n, false);
+        std::vector<bool> netMissing(n, false);  // _NET_WM_NAME does not exist
+        const auto takeNetWmName = [&](std::size_t i, xcb_get_property_cookie_t cookie) {
+            const auto reply = TakeProperty(cookie);
+            QString text = reply ? Text(*reply) : QString();
+            if (!reply || (reply->type == atoms_->utf8String && !text.isEmpty())) {  // gone, or titled
+                gone[i] = !reply;
+                titles[i] = std::move(text);
+                return true;
+            }
+            wronglyTyped[i] = std::move(text);
+            netMissing[i] = reply->type == XCB_ATOM_NONE;
+            return false;
+        };
         const auto takeWmName = [&](std::size_t i, xcb_get_property_cookie_t cookie) {
             const auto reply = TakeProperty(cookie);
             gone[i] = !reply;
@@ -227,56 +257,101 @@ private:
                 titles[i] = Text(*reply);
             if (titles[i].isEmpty())
                 titles[i] = std::move(wronglyTyped[i]);
+            if (topLevels)  // what to ask for at the next reading
+                asked_[i] = reply && netMissing[i] && reply->type == XCB_ATOM_NONE ? Ask::Properties : Ask::BothNames;
         };
         Pipelined(
             c_, n,
             [&](std::size_t i) {
+                ways[i] = topLevels ? AskedBefore(i, windows[i]) : Ask::NetWmName;
+                if (ways[i] == Ask::Properties) {
+                    asks[i].properties = xcb_list_properties(c_, windows[i]);
+                    return kListReplyBytes;
+                }
                 asks[i].netWmName = AskNetWmName(windows[i]);
-                if (topLevels && NeededWmNameBefore(i, windows[i]))
+                if (ways[i] == Ask::BothNames)
                     asks[i].wmName = AskWmName(windows[i]);
                 return asks[i].wmName ? 2 * kPropertyReplyBytes : kPropertyReplyBytes;
             },
             [&](std::size_t i) {
-                const auto reply = TakeProperty(asks[i].netWmName);
-                QString text = reply ? Text(*reply) : QString();
-                if (!reply || (reply->type == atoms_->utf8String && !text.isEmpty())) {  // gone, or titled
-                    gone[i] = !reply;
-                    titles[i] = std::move(text);
+                if (ways[i] == Ask::Properties) {
+                    switch (TakeNames(asks[i].properties)) {
+                    case Names::Gone: gone[i] = true; break;
+                    case Names::None: asked_[i] = Ask::Properties; break;
+                    case Names::Some:
+                        lateBoth[i] = true;
+                        late.push_back(i);
+                        break;
+                    case Names::Unlisted: asked_[i] = Ask::BothNames; break;
+                    }
+                    return;
+                }
+                if (takeNetWmName(i, asks[i].netWmName)) {
                     if (asks[i].wmName)
                         xcb_discard_reply(c_, asks[i].wmName->sequence);
                     return;
                 }
-                wronglyTyped[i] = std::move(text);
-                if (topLevels)
-                    wmName_[i] = true;
                 if (asks[i].wmName)
                     takeWmName(i, *asks[i].wmName);
                 else
                     late.push_back(i);
             });
-        std::vector<xcb_get_property_cookie_t> wmNames(late.size());
+        std::vector<Asked> lateAsks(late.size());
         Pipelined(
             c_, late.size(),
             [&](std::size_t k) {
-                wmNames[k] = AskWmName(windows[late[k]]);
-                return kPropertyReplyBytes;
+                const std::size_t i = late[k];
+                if (lateBoth[i])
+                    lateAsks[k].netWmName = AskNetWmName(windows[i]);
+                lateAsks[k].wmName = AskWmName(windows[i]);
+                return lateBoth[i] ? 2 * kPropertyReplyBytes : kPropertyReplyBytes;
             },
-            [&](std::size_t k) { takeWmName(late[k], wmNames[k]); });
+            [&](std::size_t k) {
+                const std::size_t i = late[k];
+                if (lateBoth[i] && takeNetWmName(i, lateAsks[k].netWmName)) {
+                    xcb_discard_reply(c_, lateAsks[k].wmName->sequence);
+                    return;
+                }
+                takeWmName(i, *lateAsks[k].wmName);
+            });
         return titles;
     }
 
-    // Whether w needed WM_NAME at the last reading.
-    bool NeededWmNameBefore(std::size_t place, HWND w)
+    enum class Names {
+        Gone,      // the window does not exist
+        None,      // it has neither _NET_WM_NAME nor WM_NAME
+        Some,      // it has one of them or both
+        Unlisted,  // it has too many properties to be asked for their list again
+    };
+
+    Names TakeNames(xcb_list_properties_cookie_t cookie)
+    {
+        xcb_generic_error_t* error = nullptr;
+        XReply<xcb_list_properties_reply_t> reply(xcb_list_properties_reply(c_, cookie, &error));
+        std::free(error);
+        if (!reply)
+            return Names::Gone;
+        const xcb_atom_t* atoms = xcb_list_properties_atoms(reply.get());
+        const int count = xcb_list_properties_atoms_length(reply.get());
+        if (std::any_of(atoms, atoms + count,
+                        [this](xcb_atom_t a) { return a == atoms_->netWmName || a == XCB_ATOM_WM_NAME; }))
+            return Names::Some;
+        return static_cast<std::size_t>(count) > kMaxListedProperties ? Names::Unlisted : Names::None;
+    }
+
+    // What w needed at the last reading.
+    Ask AskedBefore(std::size_t place, HWND w)
     {
         if (place < before_.windows.size() && before_.windows[place] == w)
-            return before_.wmName[place];
+            return before_.asked[place];
         if (!before_.byWindow) {
             before_.byWindow.emplace();
             for (std::size_t i = 0; i < before_.windows.size(); ++i)
-                if (before_.wmName[i])
-                    before_.byWindow->insert(before_.windows[i]);
+                if (before_.asked[i] != Ask::NetWmName)
+                    before_.byWindow->emplace(before_.windows[i], before_.asked[i]);
         }
-        return before_.byWindow->contains(w);
+        const auto it = before_.byWindow->find(w);
+        return it != before_.byWindow->end() ? it->second : Ask::NetWmName;
     }
 
     // _NET_CLIENT_LIST of every screen: the windows that the window manager manages.
@@ -464,15 +539,15 @@ private:
 
     xcb_connection_t* c_;
     xcb_window_t root_ = 0;
-    // Which windows needed WM_NAME at the last reading: mostly the same windows in the same
-    // places as now, so a window is looked up by its id only when its place has changed.
+    // What the windows needed at the last reading: mostly the same windows in the same places
+    // as now, so a window is looked up by its id only when its place has changed.
     struct
     {
         std::vector<HWND> windows;
-        std::vector<bool> wmName;
-        std::optional<std::unordered_set<HWND>> byWindow;  // those that did; made when first needed
+        std::vector<Ask> asked;
+        std::optional<std::unordered_map<HWND, Ask>> byWindow;  // all but NetWmName; made when first needed
     } before_;
-    std::vector<bool> wmName_;   // of the reading under way
+    std::vector<Ask> asked_;     // of the reading under way
     bool framesBefore_ = false;  // the last reading searched frames
     std::optional<Atoms> atoms_;
 };

@@ -5,12 +5,16 @@
 #include <gtest/gtest.h>
 
 #include "support/Printing.h"
+#include "support/PrivateXServer.h"
 #include "support/TitleWalk.h"
+#include "support/XcbConnection.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <thread>
@@ -259,6 +263,137 @@ TEST(WalkOverScriptedSource, NoBufferNoCopy)
     char buffer[8] = "old";
     EXPECT_EQ(GetWindowTextA(0, buffer, 8), 0);
     EXPECT_STREQ(buffer, "");
+}
+
+// ---------------------------------------------------------------------------------------
+// The X server's windows across walks, on a server of the test's own: a walk asks each
+// top-level window first for what it needed at the walk before (a frame that had no title
+// of its own, for the list of its properties), and whatever changed since, it lists what is
+// there now.
+
+struct Across
+{
+    const char* name;
+    bool frame;  // a top-level window holding a listed client titled "client"
+    std::vector<WindowProperty> before, setAfterFirst, setAfterSecond;
+    const char* removedAfterFirst;
+    std::optional<std::string> first, second, third;  // what the window is listed as
+};
+
+TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
+{
+    if (!PrivateXServer::Installed())
+        GTEST_SKIP() << "needs Xvfb";
+    std::vector<std::string> names;  // the atoms' names must outlive the properties
+    for (int i = 0; i < 100; ++i)
+        names.push_back("UIDEMOS_PROPERTY_" + std::to_string(i));
+    std::vector<WindowProperty> many;
+    for (const std::string& n : names)
+        many.push_back({n.c_str(), "STRING", "x"});
+    std::vector<WindowProperty> manyAndAName = many;
+    manyAndAName.push_back({"WM_NAME", "STRING", "named among many"});
+    const Across cases[] = {
+        {"FrameGetsAWmName", true, {}, {{"WM_NAME", "STRING", "frame"}}, {}, nullptr, "client", "frame", "frame"},
+        {"FrameGetsANetWmName",
+         true,
+         {},
+         {{"_NET_WM_NAME", "UTF8_STRING", "frame"}},
+         {},
+         nullptr,
+         "client",
+         "frame",
+         "frame"},
+        {"FrameGetsANetWmNameOfAWrongType",
+         true,
+         {},
+         {{"_NET_WM_NAME", "STRING", "caf\xE9"}},
+         {},
+         nullptr,
+         "client",
+         "caf\xA8\xA6",
+         "caf\xA8\xA6"},
+        {"FrameGetsAnEmptyName", true, {}, {{"WM_NAME", "STRING", ""}}, {}, nullptr, "client", "client", "client"},
+        {"FrameLosesItsName", true, {{"WM_NAME", "STRING", "frame"}}, {}, {}, "WM_NAME", "frame", "client", "client"},
+        {"FrameUnchanged", true, {}, {}, {}, nullptr, "client", "client", "client"},
+        {"WindowGetsAnEmptyWmName",
+         false,
+         {},
+         {{"WM_NAME", "STRING", ""}},
+         {},
+         nullptr,
+         std::nullopt,
+         std::nullopt,
+         std::nullopt},
+        {"WindowGetsManyPropertiesThenAName",
+         false,
+         {},
+         many,
+         {{"WM_NAME", "STRING", "named at last"}},
+         nullptr,
+         std::nullopt,
+         std::nullopt,
+         "named at last"},
+        {"WindowGetsManyPropertiesAndAName",
+         false,
+         {},
+         manyAndAName,
+         {},
+         nullptr,
+         std::nullopt,
+         "named among many",
+         "named among many"},
+    };
+    PrivateXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start({"320x240"}, error)) << error;
+    XcbConnection x(server.Display().c_str());
+    ASSERT_TRUE(x.Connected());
+    const WindowProperty wmState = WindowProperty::Of32("WM_STATE", "WM_STATE", {1, 0});
+    std::vector<xcb_window_t> made, clients;
+    for (const Across& c : cases) {
+        made.push_back(x.Make(c.before, true));
+        if (c.frame)
+            clients.push_back(x.Make({wmState, {"_NET_WM_NAME", "UTF8_STRING", "client"}}, true, made.back()));
+    }
+    x.Set(x.Root(),
+          {"_NET_CLIENT_LIST", "WINDOW", std::string(reinterpret_cast<const char*>(clients.data()), clients.size() * 4),
+           32});
+    x.RoundTrip();
+
+    xcb_connection_t* c = xcb_connect(server.Display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const auto source = platform::NewXcbWindowSource(c);
+    platform::ScopedWindowSource use(*source);
+    const auto listed = [&](const std::vector<Line>& lines, HWND w) -> std::optional<std::string> {
+        std::optional<std::string> text;
+        for (const Line& l : lines) {
+            if (l.window == w) {
+                EXPECT_FALSE(text) << "listed twice";
+                text = l.text;
+            }
+        }
+        return text;
+    };
+    const auto walkAndCheck = [&](const char* which, auto expected) {
+        const auto lines = Walk(made.front());
+        for (std::size_t i = 0; i < made.size(); ++i)
+            EXPECT_EQ(listed(lines, made[i]), cases[i].*expected) << cases[i].name << ", " << which << " walk";
+    };
+    walkAndCheck("first", &Across::first);
+    const auto change = [&](auto set) {
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            if (cases[i].removedAfterFirst && set == &Across::setAfterFirst)
+                x.Remove(made[i], cases[i].removedAfterFirst);
+            for (const WindowProperty& p : cases[i].*set)
+                x.Set(made[i], p);
+        }
+        x.RoundTrip();
+    };
+    change(&Across::setAfterFirst);
+    walkAndCheck("second", &Across::second);
+    change(&Across::setAfterSecond);
+    walkAndCheck("third", &Across::third);
+    xcb_disconnect(c);
 }
 
 }  // namespace
