@@ -43,6 +43,10 @@ constexpr std::size_t kMaxInFlight = 1024;
 constexpr std::size_t kMaxInFlightBytes = std::size_t {4} << 20;
 constexpr std::size_t kPropertyReplyBytes = 32 + 4 * std::size_t {kMaxPropertyWords};
 constexpr std::size_t kTreeReplyBytes = 32 + 4 * kMaxFrameLevelWindows;  // as a rule
+// How many of the requests that a walk's reading sends after its first round the next walk
+// sends ahead, along with its list of top-level windows (see Request below); their replies
+// carry 4 KiB at most, as a rule.
+constexpr std::size_t kMaxAhead = 256;
 // A window whose list of properties is longer than this is asked for its names instead.
 constexpr std::size_t kMaxListedProperties = 64;
 constexpr std::size_t kListReplyBytes = 32 + 4 * kMaxListedProperties;  // as a rule
@@ -86,26 +90,35 @@ public:
 
     std::vector<HWND> TopLevels(HWND near) override
     {
+        DiscardAhead();
         if (near == 0 || !c_)
             return {};
         // The root's tree is asked for along with near's, on the guess that near is on the
-        // same screen as last time, which saves a round trip.
+        // same screen as last time, which saves a round trip. Behind them go the requests
+        // that the walk's reading will need, as far as the last walk tells, for the server to
+        // answer while the walk takes the list and asks for the first title.
         const xcb_query_tree_cookie_t nearCookie = xcb_query_tree(c_, near);
         std::optional<xcb_query_tree_cookie_t> guess;
         if (root_)
             guess = xcb_query_tree(c_, root_);
+        if (atoms_) {
+            if (framesBefore_)
+                clientList_ = AskClientList();
+            SendAhead();
+        }
         const auto own = TakeTree(nearCookie);
         XReply<xcb_query_tree_reply_t> tree;
         if (guess)
             tree = TakeTree(*guess);
-        if (!own)
-            return {};
-        if (own->root != root_ || !tree) {
+        if (own && (own->root != root_ || !tree)) {
             root_ = own->root;
             tree = TakeTree(xcb_query_tree(c_, root_));
-            if (!tree)
-                return {};
         }
+        if (!own || !tree) {
+            DiscardAhead();
+            return {};
+        }
+        listed_ = true;
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         const int count = xcb_query_tree_children_length(tree.get());
         // QueryTree lists the children bottom first.
@@ -116,12 +129,20 @@ public:
     {
         if (!c_ || !InternAtoms())
             return std::vector<QString>(windows.size());
+        // The reading that follows a new list of top-level windows is a walk's, for which the
+        // list went ahead.
+        const bool walk = std::exchange(listed_, false);
         // The client list goes out first when the reading before needed it: it may again.
-        std::vector<xcb_get_property_cookie_t> clientList;
-        if (framesBefore_)
-            clientList = AskClientList();
+        std::vector<xcb_get_property_cookie_t> clientList = std::exchange(clientList_, {});
+        if (!walk) {
+            DiscardAhead();
+            if (framesBefore_)
+                clientList = AskClientList();
+        }
         std::vector<bool> gone;
         std::vector<QString> titles = ReadTitles(windows, true, gone);
+        if (walk)
+            toSendAhead_.emplace();
         std::vector<std::size_t> untitled;
         for (std::size_t i = 0; i < windows.size(); ++i)
             if (!gone[i] && titles[i].isEmpty())
@@ -138,6 +159,9 @@ public:
         before_.windows.assign(windows.begin(), windows.end());
         before_.asked = std::move(asked_);
         before_.byWindow.reset();
+        DiscardAhead();  // what went ahead and was not needed this time
+        if (toSendAhead_)
+            sendAhead_ = std::move(*std::exchange(toSendAhead_, std::nullopt));
         return titles;
     }
 
@@ -183,16 +207,74 @@ private:
         return all;
     }
 
-    // Of any type: one of the wrong type is still a title, if the last one to take.
-    xcb_get_property_cookie_t AskNetWmName(xcb_window_t w)
+    // What a walk's reading asks about a window once its first round has shown the need: the
+    // tree, to follow a client up or search below a frame, WM_STATE below a frame, and the
+    // names of the client found. From one walk to the next these are mostly the same
+    // requests; so the next walk sends them ahead with its list of top-level windows, and each
+    // request below that has gone ahead is taken from there. A reply taken from ahead answers
+    // the very request that would have been sent, sent a little earlier in the same walk.
+    enum class Kind : std::uint8_t {
+        Tree,
+        NetWmName,
+        WmName,
+        WmState,
+    };
+
+    static std::uint64_t Key(Kind kind, xcb_window_t w)
     {
-        return xcb_get_property(c_, 0, w, atoms_->netWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords);
+        return std::uint64_t {w} << 8 | static_cast<std::uint8_t>(kind);
     }
 
-    xcb_get_property_cookie_t AskWmName(xcb_window_t w)
+    unsigned int Send(Kind kind, xcb_window_t w)
     {
-        return xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords);
+        switch (kind) {
+        case Kind::Tree: return xcb_query_tree(c_, w).sequence;
+        // Of any type: one of the wrong type is still a title, if the last one to take.
+        case Kind::NetWmName:
+            return xcb_get_property(c_, 0, w, atoms_->netWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords)
+                .sequence;
+        case Kind::WmName:
+            return xcb_get_property(c_, 0, w, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, kMaxPropertyWords)
+                .sequence;
+        case Kind::WmState:
+            return xcb_get_property(c_, 0, w, atoms_->wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0).sequence;
+        }
+        return 0;
     }
+
+    // The request `kind` about w: gone ahead, or sent now.
+    unsigned int Request(Kind kind, xcb_window_t w)
+    {
+        const std::uint64_t key = Key(kind, w);
+        if (toSendAhead_ && toSendAhead_->size() < kMaxAhead)
+            toSendAhead_->push_back(key);
+        if (const auto it = ahead_.find(key); it != ahead_.end()) {
+            const unsigned int sequence = it->second;
+            ahead_.erase(it);
+            return sequence;
+        }
+        return Send(kind, w);
+    }
+
+    void DiscardAhead()
+    {
+        for (const auto& [key, sequence] : ahead_)
+            xcb_discard_reply(c_, sequence);
+        ahead_.clear();
+        for (const auto& cookie : clientList_)
+            xcb_discard_reply(c_, cookie.sequence);
+        clientList_.clear();
+    }
+
+    void SendAhead()
+    {
+        for (std::uint64_t key : sendAhead_)
+            if (!ahead_.contains(key))
+                ahead_.emplace(key, Send(static_cast<Kind>(key & 0xFF), static_cast<xcb_window_t>(key >> 8)));
+    }
+
+    xcb_get_property_cookie_t AskNetWmName(xcb_window_t w) { return {Request(Kind::NetWmName, w)}; }
+    xcb_get_property_cookie_t AskWmName(xcb_window_t w) { return {Request(Kind::WmName, w)}; }
 
     QString Text(const xcb_get_property_reply_t& reply) const
     {
@@ -429,7 +511,7 @@ private:
                 Pipelined(
                     c_, higher.size(),
                     [&](std::size_t k) {
-                        trees[k] = xcb_query_tree(c_, higher[k].at);
+                        trees[k] = {Request(Kind::Tree, higher[k].at)};
                         return kTreeReplyBytes;
                     },
                     [&](std::size_t k) {
@@ -495,8 +577,8 @@ private:
                 c_, visits.size(),
                 [&](std::size_t k) {
                     Visit& v = visits[k];
-                    v.wmState = xcb_get_property(c_, 0, v.window, atoms_->wmState, XCB_GET_PROPERTY_TYPE_ANY, 0, 0);
-                    v.tree = xcb_query_tree(c_, v.window);
+                    v.wmState = {Request(Kind::WmState, v.window)};
+                    v.tree = {Request(Kind::Tree, v.window)};
                     return 32 + kTreeReplyBytes;
                 },
                 [&](std::size_t k) {
@@ -549,6 +631,13 @@ private:
     } before_;
     std::vector<Ask> asked_;     // of the reading under way
     bool framesBefore_ = false;  // the last reading searched frames
+    bool listed_ = false;        // the list of top-level windows is new: the next reading is a walk's
+    // What the last walk's reading asked after its first round, to send ahead at the next;
+    // what this one asks, while it is a walk's; and what has gone ahead for this one, by Key.
+    std::vector<std::uint64_t> sendAhead_;
+    std::optional<std::vector<std::uint64_t>> toSendAhead_;
+    std::unordered_map<std::uint64_t, unsigned int> ahead_;
+    std::vector<xcb_get_property_cookie_t> clientList_;  // gone ahead with the list of top-level windows
     std::optional<Atoms> atoms_;
 };
 

@@ -268,8 +268,8 @@ TEST(WalkOverScriptedSource, NoBufferNoCopy)
 // ---------------------------------------------------------------------------------------
 // The X server's windows across walks, on a server of the test's own: a walk asks each
 // top-level window first for what it needed at the walk before (a frame that had no title
-// of its own, for the list of its properties), and whatever changed since, it lists what is
-// there now.
+// of its own, for the list of its properties), sends ahead what the walk before asked about
+// frames and clients, and whatever changed since, it lists what is there now.
 
 struct Across
 {
@@ -278,6 +278,8 @@ struct Across
     std::vector<WindowProperty> before, setAfterFirst, setAfterSecond;
     const char* removedAfterFirst;
     std::optional<std::string> first, second, third;  // what the window is listed as
+    // What else happens after the first walk, to the window and its client.
+    std::function<void(XcbConnection& x, xcb_window_t window, xcb_window_t client)> afterFirst = {};
 };
 
 TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
@@ -342,6 +344,63 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
          std::nullopt,
          "named among many",
          "named among many"},
+        {"ClientRetitled",
+         true,
+         {},
+         {},
+         {},
+         nullptr,
+         "client",
+         "retitled",
+         "retitled",
+         [](XcbConnection& x, xcb_window_t, xcb_window_t client) {
+             x.Set(client, {"_NET_WM_NAME", "UTF8_STRING", "retitled"});
+         }},
+        {"ClientTitleMovesToWmName",
+         true,
+         {},
+         {},
+         {},
+         nullptr,
+         "client",
+         "old style",
+         "old style",
+         [](XcbConnection& x, xcb_window_t, xcb_window_t client) {
+             x.Remove(client, "_NET_WM_NAME");
+             x.Set(client, {"WM_NAME", "STRING", "old style"});
+         }},
+        {"ClientGoes",
+         true,
+         {},
+         {},
+         {},
+         nullptr,
+         "client",
+         std::nullopt,
+         std::nullopt,
+         [](XcbConnection& x, xcb_window_t, xcb_window_t client) { x.Destroy(client); }},
+        {"ClientMovesIntoAnotherFrame",
+         true,
+         {},
+         {},
+         {},
+         nullptr,
+         "client",
+         std::nullopt,
+         std::nullopt,
+         [](XcbConnection& x, xcb_window_t, xcb_window_t client) {
+             xcb_reparent_window(x.Connection(), client, x.Make({}, true), 0, 0);
+         }},
+        {"FrameGoes",
+         true,
+         {},
+         {},
+         {},
+         nullptr,
+         "client",
+         std::nullopt,
+         std::nullopt,
+         [](XcbConnection& x, xcb_window_t window, xcb_window_t) { x.Destroy(window); }},
     };
     PrivateXServer server;
     std::string error;
@@ -349,11 +408,14 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
     XcbConnection x(server.Display().c_str());
     ASSERT_TRUE(x.Connected());
     const WindowProperty wmState = WindowProperty::Of32("WM_STATE", "WM_STATE", {1, 0});
-    std::vector<xcb_window_t> made, clients;
+    const xcb_window_t start = x.Make(NewWindow {});  // where the walks start, there throughout
+    std::vector<xcb_window_t> made, clients, clientOf;
     for (const Across& c : cases) {
         made.push_back(x.Make(c.before, true));
+        clientOf.push_back(c.frame ? x.Make({wmState, {"_NET_WM_NAME", "UTF8_STRING", "client"}}, true, made.back())
+                                   : xcb_window_t {0});
         if (c.frame)
-            clients.push_back(x.Make({wmState, {"_NET_WM_NAME", "UTF8_STRING", "client"}}, true, made.back()));
+            clients.push_back(clientOf.back());
     }
     x.Set(x.Root(),
           {"_NET_CLIENT_LIST", "WINDOW", std::string(reinterpret_cast<const char*>(clients.data()), clients.size() * 4),
@@ -375,15 +437,17 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
         return text;
     };
     const auto walkAndCheck = [&](const char* which, auto expected) {
-        const auto lines = Walk(made.front());
+        const auto lines = Walk(start);
         for (std::size_t i = 0; i < made.size(); ++i)
             EXPECT_EQ(listed(lines, made[i]), cases[i].*expected) << cases[i].name << ", " << which << " walk";
     };
     walkAndCheck("first", &Across::first);
     const auto change = [&](auto set) {
         for (std::size_t i = 0; i < made.size(); ++i) {
-            if (cases[i].removedAfterFirst && set == &Across::setAfterFirst)
+            if (set == &Across::setAfterFirst && cases[i].removedAfterFirst)
                 x.Remove(made[i], cases[i].removedAfterFirst);
+            if (set == &Across::setAfterFirst && cases[i].afterFirst)
+                cases[i].afterFirst(x, made[i], clientOf[i]);
             for (const WindowProperty& p : cases[i].*set)
                 x.Set(made[i], p);
         }
