@@ -305,8 +305,10 @@ private:
         std::vector<QString> titles(n);
         gone.assign(n, false);
         std::vector<QString> wronglyTyped(n);
-        if (topLevels)
+        if (topLevels) {
             asked_.assign(n, Ask::NetWmName);
+            wmStateListed_.assign(n, State::Unknown);
+        }
         struct Asked
         {
             xcb_get_property_cookie_t netWmName;
@@ -357,9 +359,14 @@ private:
             },
             [&](std::size_t i) {
                 if (ways[i] == Ask::Properties) {
-                    switch (TakeNames(asks[i].properties)) {
+                    bool wmState = false;
+                    switch (TakeNames(asks[i].properties, wmState)) {
                     case Names::Gone: gone[i] = true; break;
-                    case Names::None: asked_[i] = Ask::Properties; break;
+                    case Names::None:
+                        asked_[i] = Ask::Properties;
+                        if (topLevels)
+                            wmStateListed_[i] = wmState ? State::Listed : State::Unlisted;
+                        break;
                     case Names::Some:
                         lateBoth[i] = true;
                         late.push_back(i);
@@ -406,7 +413,8 @@ private:
         Unlisted,  // it has too many properties to be asked for their list again
     };
 
-    Names TakeNames(xcb_list_properties_cookie_t cookie)
+    // What the list of a window's properties says of its names, and whether it has WM_STATE.
+    Names TakeNames(xcb_list_properties_cookie_t cookie, bool& wmState)
     {
         xcb_generic_error_t* error = nullptr;
         XReply<xcb_list_properties_reply_t> reply(xcb_list_properties_reply(c_, cookie, &error));
@@ -415,6 +423,7 @@ private:
             return Names::Gone;
         const xcb_atom_t* atoms = xcb_list_properties_atoms(reply.get());
         const int count = xcb_list_properties_atoms_length(reply.get());
+        wmState = std::find(atoms, atoms + count, atoms_->wmState) != atoms + count;
         if (std::any_of(atoms, atoms + count,
                         [this](xcb_atom_t a) { return a == atoms_->netWmName || a == XCB_ATOM_WM_NAME; }))
             return Names::Some;
@@ -560,30 +569,37 @@ private:
             {
                 std::size_t search;
                 xcb_window_t window;
+                bool askState;
                 xcb_get_property_cookie_t wmState;
                 xcb_query_tree_cookie_t tree;
             };
-            std::vector<Visit> visits;
-            for (std::size_t s = 0; s < searches.size(); ++s)
-                for (xcb_window_t w : searches[s].level)
-                    visits.push_back({s, w, {}, {}});
             struct Outcome
             {
                 bool found = false;
                 std::vector<xcb_window_t> below;
             };
             std::vector<Outcome> outcomes(searches.size());
+            std::vector<Visit> visits;
+            for (std::size_t s = 0; s < searches.size(); ++s) {
+                // At depth 0 the frame itself, of which the list of its properties may have
+                // told whether it has WM_STATE: with it, the frame is the client, untitled.
+                const State known = depth == 0 ? wmStateListed_[searches[s].index] : State::Unknown;
+                if (known != State::Listed)
+                    for (xcb_window_t w : searches[s].level)
+                        visits.push_back({s, w, known == State::Unknown, {}, {}});
+            }
             Pipelined(
                 c_, visits.size(),
                 [&](std::size_t k) {
                     Visit& v = visits[k];
-                    v.wmState = {Request(Kind::WmState, v.window)};
+                    if (v.askState)
+                        v.wmState = {Request(Kind::WmState, v.window)};
                     v.tree = {Request(Kind::Tree, v.window)};
                     return 32 + kTreeReplyBytes;
                 },
                 [&](std::size_t k) {
                     const Visit& v = visits[k];
-                    const auto wmState = TakeProperty(v.wmState);
+                    const auto wmState = v.askState ? TakeProperty(v.wmState) : nullptr;
                     const auto tree = TakeTree(v.tree);
                     Outcome& o = outcomes[v.search];
                     if (o.found)
@@ -629,7 +645,15 @@ private:
         std::vector<Ask> asked;
         std::optional<std::unordered_map<HWND, Ask>> byWindow;  // all but NetWmName; made when first needed
     } before_;
-    std::vector<Ask> asked_;     // of the reading under way
+    std::vector<Ask> asked_;  // of the reading under way
+    // Whether the top-level windows of the reading under way have WM_STATE, where the list of
+    // their properties has told.
+    enum class State : std::uint8_t {
+        Unknown,
+        Listed,
+        Unlisted,
+    };
+    std::vector<State> wmStateListed_;
     bool framesBefore_ = false;  // the last reading searched frames
     bool listed_ = false;        // the list of top-level windows is new: the next reading is a walk's
     // What the last walk's reading asked after its first round, to send ahead at the next;

@@ -271,10 +271,18 @@ TEST(WalkOverScriptedSource, NoBufferNoCopy)
 // of its own, for the list of its properties), sends ahead what the walk before asked about
 // frames and clients, and whatever changed since, it lists what is there now.
 
+// What a top-level window holds: a client titled "client", which _NET_CLIENT_LIST lists or
+// not, or nothing.
+enum class Holds {
+    Nothing,
+    ListedClient,
+    UnlistedClient,
+};
+
 struct Across
 {
     const char* name;
-    bool frame;  // a top-level window holding a listed client titled "client"
+    Holds holds;
     std::vector<WindowProperty> before, setAfterFirst, setAfterSecond;
     const char* removedAfterFirst;
     std::optional<std::string> first, second, third;  // what the window is listed as
@@ -293,11 +301,20 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
     for (const std::string& n : names)
         many.push_back({n.c_str(), "STRING", "x"});
     std::vector<WindowProperty> manyAndAName = many;
+    const WindowProperty wmState = WindowProperty::Of32("WM_STATE", "WM_STATE", {1, 0});
     manyAndAName.push_back({"WM_NAME", "STRING", "named among many"});
     const Across cases[] = {
-        {"FrameGetsAWmName", true, {}, {{"WM_NAME", "STRING", "frame"}}, {}, nullptr, "client", "frame", "frame"},
+        {"FrameGetsAWmName",
+         Holds::ListedClient,
+         {},
+         {{"WM_NAME", "STRING", "frame"}},
+         {},
+         nullptr,
+         "client",
+         "frame",
+         "frame"},
         {"FrameGetsANetWmName",
-         true,
+         Holds::ListedClient,
          {},
          {{"_NET_WM_NAME", "UTF8_STRING", "frame"}},
          {},
@@ -306,7 +323,7 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
          "frame",
          "frame"},
         {"FrameGetsANetWmNameOfAWrongType",
-         true,
+         Holds::ListedClient,
          {},
          {{"_NET_WM_NAME", "STRING", "caf\xE9"}},
          {},
@@ -314,11 +331,27 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
          "client",
          "caf\xA8\xA6",
          "caf\xA8\xA6"},
-        {"FrameGetsAnEmptyName", true, {}, {{"WM_NAME", "STRING", ""}}, {}, nullptr, "client", "client", "client"},
-        {"FrameLosesItsName", true, {{"WM_NAME", "STRING", "frame"}}, {}, {}, "WM_NAME", "frame", "client", "client"},
-        {"FrameUnchanged", true, {}, {}, {}, nullptr, "client", "client", "client"},
+        {"FrameGetsAnEmptyName",
+         Holds::ListedClient,
+         {},
+         {{"WM_NAME", "STRING", ""}},
+         {},
+         nullptr,
+         "client",
+         "client",
+         "client"},
+        {"FrameLosesItsName",
+         Holds::ListedClient,
+         {{"WM_NAME", "STRING", "frame"}},
+         {},
+         {},
+         "WM_NAME",
+         "frame",
+         "client",
+         "client"},
+        {"FrameUnchanged", Holds::ListedClient, {}, {}, {}, nullptr, "client", "client", "client"},
         {"WindowGetsAnEmptyWmName",
-         false,
+         Holds::Nothing,
          {},
          {{"WM_NAME", "STRING", ""}},
          {},
@@ -327,7 +360,7 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
          std::nullopt,
          std::nullopt},
         {"WindowGetsManyPropertiesThenAName",
-         false,
+         Holds::Nothing,
          {},
          many,
          {{"WM_NAME", "STRING", "named at last"}},
@@ -336,7 +369,7 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
          std::nullopt,
          "named at last"},
         {"WindowGetsManyPropertiesAndAName",
-         false,
+         Holds::Nothing,
          {},
          manyAndAName,
          {},
@@ -345,7 +378,7 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
          "named among many",
          "named among many"},
         {"ClientRetitled",
-         true,
+         Holds::ListedClient,
          {},
          {},
          {},
@@ -357,7 +390,7 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
              x.Set(client, {"_NET_WM_NAME", "UTF8_STRING", "retitled"});
          }},
         {"ClientTitleMovesToWmName",
-         true,
+         Holds::ListedClient,
          {},
          {},
          {},
@@ -370,7 +403,7 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
              x.Set(client, {"WM_NAME", "STRING", "old style"});
          }},
         {"ClientGoes",
-         true,
+         Holds::ListedClient,
          {},
          {},
          {},
@@ -380,7 +413,7 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
          std::nullopt,
          [](XcbConnection& x, xcb_window_t, xcb_window_t client) { x.Destroy(client); }},
         {"ClientMovesIntoAnotherFrame",
-         true,
+         Holds::ListedClient,
          {},
          {},
          {},
@@ -392,7 +425,7 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
              xcb_reparent_window(x.Connection(), client, x.Make({}, true), 0, 0);
          }},
         {"FrameGoes",
-         true,
+         Holds::ListedClient,
          {},
          {},
          {},
@@ -401,20 +434,39 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
          std::nullopt,
          std::nullopt,
          [](XcbConnection& x, xcb_window_t window, xcb_window_t) { x.Destroy(window); }},
+        {"UnlistedClientFoundBelow", Holds::UnlistedClient, {}, {}, {}, nullptr, "client", "client", "client"},
+        {"UntitledClientLosesWmState",
+         Holds::UnlistedClient,
+         {wmState},
+         {},
+         {},
+         "WM_STATE",
+         std::nullopt,
+         "client",
+         "client"},
+        {"UntitledClientGetsWmState",
+         Holds::UnlistedClient,
+         {},
+         {wmState},
+         {},
+         nullptr,
+         "client",
+         std::nullopt,
+         std::nullopt},
     };
     PrivateXServer server;
     std::string error;
     ASSERT_TRUE(server.Start({"320x240"}, error)) << error;
     XcbConnection x(server.Display().c_str());
     ASSERT_TRUE(x.Connected());
-    const WindowProperty wmState = WindowProperty::Of32("WM_STATE", "WM_STATE", {1, 0});
     const xcb_window_t start = x.Make(NewWindow {});  // where the walks start, there throughout
     std::vector<xcb_window_t> made, clients, clientOf;
     for (const Across& c : cases) {
         made.push_back(x.Make(c.before, true));
-        clientOf.push_back(c.frame ? x.Make({wmState, {"_NET_WM_NAME", "UTF8_STRING", "client"}}, true, made.back())
-                                   : xcb_window_t {0});
-        if (c.frame)
+        clientOf.push_back(c.holds == Holds::Nothing
+                               ? xcb_window_t {0}
+                               : x.Make({wmState, {"_NET_WM_NAME", "UTF8_STRING", "client"}}, true, made.back()));
+        if (c.holds == Holds::ListedClient)
             clients.push_back(clientOf.back());
     }
     x.Set(x.Root(),
