@@ -307,6 +307,11 @@ int main(int argc, char** argv)
                     wmctrl.fastest, wmctrlLines);
         std::printf("ratio click / wmctrl (medians): %.3f   goal <= 0.1: %s\n", walk.median / wmctrl.median,
                     walk.median / wmctrl.median <= 0.1 ? "met" : "NOT met");
+        // wmctrl lists no more than the first 1024 windows of the window manager's client list.
+        if (wmctrlLines < o.windows)
+            std::printf("note: wmctrl -l listed %d of the %d windows given to the window manager, so its time is "
+                        "not that of the same list\n",
+                        wmctrlLines, o.windows);
     }
     std::printf("click per window: %.3f us\n", walk.median * 1000 / o.windows);
     const double ratio = walk.median / xwininfo.median;
