@@ -500,10 +500,18 @@ private:
                 xcb_window_t client;
                 xcb_window_t at;
             };
+            // A listed client that is itself a top-level window has the root for its parent, as
+            // the root's children tell: it is in no frame, and stands for itself if untitled.
+            std::vector<bool> topLevel(clients.size(), false);
+            for (HWND w : windows)
+                if (const auto it = std::lower_bound(clients.begin(), clients.end(), w);
+                    it != clients.end() && *it == w)
+                    topLevel[static_cast<std::size_t>(it - clients.begin())] = true;
             std::vector<Climb> climbs;
             climbs.reserve(clients.size());
-            for (xcb_window_t c : clients)
-                climbs.push_back({c, c});
+            for (std::size_t k = 0; k < clients.size(); ++k)
+                if (!topLevel[k] || frameAt.contains(clients[k]))
+                    climbs.push_back({clients[k], clients[k]});
             for (int up = 0; !climbs.empty(); ++up) {
                 std::vector<Climb> higher;
                 for (const Climb& climb : climbs) {

@@ -512,4 +512,49 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
     xcb_disconnect(c);
 }
 
+// Under a window manager that leaves its clients on the root, beside an untitled window:
+// the root's children tell where each client is, and a walk asks about each no more than
+// its title.
+TEST(XcbSourceAcrossWalks, ClientsOnTheRootCostTheirTitlesOnly)
+{
+    if (!PrivateXServer::Installed())
+        GTEST_SKIP() << "needs Xvfb";
+    PrivateXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start({"320x240"}, error)) << error;
+    XcbConnection x(server.Display().c_str());
+    ASSERT_TRUE(x.Connected());
+    const xcb_window_t untitled = x.Make({}, true);
+    constexpr int kClients = 40;
+    std::vector<xcb_window_t> clients;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kClients; ++i) {
+        expected.insert(expected.begin(), "client " + std::to_string(i));
+        clients.push_back(x.Make(
+            {WindowProperty::Of32("WM_STATE", "WM_STATE", {1, 0}), {"_NET_WM_NAME", "UTF8_STRING", expected.front()}},
+            true));
+    }
+    x.Set(x.Root(),
+          {"_NET_CLIENT_LIST", "WINDOW", std::string(reinterpret_cast<const char*>(clients.data()), clients.size() * 4),
+           32});
+    x.RoundTrip();
+
+    xcb_connection_t* c = xcb_connect(server.Display().c_str(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const auto source = platform::NewXcbWindowSource(c);
+    platform::ScopedWindowSource use(*source);
+    for (int walk = 0; walk < 2; ++walk) {
+        const auto before = xcb_get_input_focus(c);
+        const auto lines = Walk(untitled);
+        const auto after = xcb_get_input_focus(c);
+        std::free(xcb_get_input_focus_reply(c, before, nullptr));
+        std::free(xcb_get_input_focus_reply(c, after, nullptr));
+        EXPECT_THAT(Texts(lines), ElementsAreArray(expected)) << "walk " << walk;
+        // The trees, the atoms (once), the client list and the untitled window's names and
+        // tree.
+        EXPECT_LE(after.sequence - before.sequence - 1, std::uint32_t {kClients + 16}) << "walk " << walk;
+    }
+    xcb_disconnect(c);
+}
+
 }  // namespace
