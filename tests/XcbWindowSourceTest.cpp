@@ -226,13 +226,13 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
         if (c.holds == Holds::ListedClient)
             clients.push_back(clientOf.back());
     }
-    x.Set(x.Root(),
-          {"_NET_CLIENT_LIST", "WINDOW", std::string(reinterpret_cast<const char*>(clients.data()), clients.size() * 4),
-           32});
+    x.Set(x.Root(), WindowProperty::Of32("_NET_CLIENT_LIST", "WINDOW", clients));
     x.RoundTrip();
 
-    xcb_connection_t* c = xcb_connect(server.Display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
+    // The source's own connection, which outlives it.
+    const XcbConnection reader(server.Display().c_str());
+    ASSERT_TRUE(reader.Connected());
+    xcb_connection_t* c = reader.Connection();
     const auto source = platform::NewXcbWindowSource(c);
     platform::ScopedWindowSource use(*source);
     const auto listed = [&](const std::vector<Line>& lines, HWND w) -> std::optional<std::string> {
@@ -266,7 +266,6 @@ TEST(XcbSourceAcrossWalks, ListsWhatIsThereNow)
     walkAndCheck("second", &Across::second);
     change(&Across::setAfterSecond);
     walkAndCheck("third", &Across::third);
-    xcb_disconnect(c);
 }
 
 // Under a window manager that leaves its clients on the root, beside an untitled window:
@@ -291,13 +290,13 @@ TEST(XcbSourceAcrossWalks, ClientsOnTheRootCostTheirTitlesOnly)
             {WindowProperty::Of32("WM_STATE", "WM_STATE", {1, 0}), {"_NET_WM_NAME", "UTF8_STRING", expected.front()}},
             true));
     }
-    x.Set(x.Root(),
-          {"_NET_CLIENT_LIST", "WINDOW", std::string(reinterpret_cast<const char*>(clients.data()), clients.size() * 4),
-           32});
+    x.Set(x.Root(), WindowProperty::Of32("_NET_CLIENT_LIST", "WINDOW", clients));
     x.RoundTrip();
 
-    xcb_connection_t* c = xcb_connect(server.Display().c_str(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(c));
+    // The source's own connection, which outlives it.
+    const XcbConnection reader(server.Display().c_str());
+    ASSERT_TRUE(reader.Connected());
+    xcb_connection_t* c = reader.Connection();
     const auto source = platform::NewXcbWindowSource(c);
     platform::ScopedWindowSource use(*source);
     for (int walk = 0; walk < 2; ++walk) {
@@ -311,7 +310,6 @@ TEST(XcbSourceAcrossWalks, ClientsOnTheRootCostTheirTitlesOnly)
         // tree.
         EXPECT_LE(after.sequence - before.sequence - 1, std::uint32_t {kClients + 16}) << "walk " << walk;
     }
-    xcb_disconnect(c);
 }
 
 }  // namespace
