@@ -1,6 +1,7 @@
 #include "platform/DisplayConnection.h"
 
 #include "platform/Cp936.h"
+#include "platform/PlatformChoice.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -75,8 +76,10 @@ struct StartFailure
     QString reason;         // the first other thing Qt said, where the trouble began
 };
 StartFailure failure;
-// The platform plugin that the command line or the environment asks for.
+// The platform plugins that the command line or the environment asks for, or that the program
+// chose itself (ChooseDisplay), as QT_QPA_PLATFORM lists them.
 QString askedPlatform;
+bool choseItself = false;
 
 // Qt's words between the quotation marks after `before`, or an empty string.
 QString Quoted(const QString& message, QLatin1String before)
@@ -113,20 +116,39 @@ QString PluginFailureLine(const QString& plugin, const QString& reason)
     return QStringLiteral("the Qt platform plugin \"%1\" could not start: %2").arg(plugin, reason);
 }
 
+// The plugin of the list that Qt was starting when it gave up: the first that did not give way
+// to the next one.
+QString TriedPlugin()
+{
+    for (const QString& entry : askedPlatform.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = entry.section(QLatin1Char(':'), 0, 0);
+        const bool gaveWay = (name == QLatin1String("wayland") && failure.waylandFailed)
+            || (name == QLatin1String("xcb") && failure.displayFailed) || name == failure.missingPlugin
+            || name == failure.failedPlugin;
+        if (!gaveWay)
+            return name;
+    }
+    return askedPlatform.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0);
+}
+
 // The one line for a start that Qt gave up on with `fatal`.
 QString StartFailureLine(const QString& fatal)
 {
-    if (failure.displayFailed) {
-        if (failure.display.isEmpty())
-            return QStringLiteral("cannot open an X display: neither -display nor DISPLAY names one");
-        return QStringLiteral("cannot open display \"%1\"").arg(failure.display);
-    }
+    // Wayland, where it is tried, comes first: its display is the one the session names, and
+    // an X display only the one tried after it.
     if (failure.waylandFailed) {
         const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
-        return QStringLiteral("cannot open the Wayland display \"%1\"%2")
-            .arg(wayland,
-                 qEnvironmentVariableIsEmpty("DISPLAY") ? QStringLiteral(" (and DISPLAY is not set)") : QString());
+        QString x;
+        if (failure.displayFailed && !failure.display.isEmpty())
+            x = QStringLiteral(" nor display \"%1\"").arg(failure.display);
+        else if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            x = QStringLiteral(" (and DISPLAY is not set)");
+        return QStringLiteral("cannot open the Wayland display \"%1\"%2").arg(wayland, x);
     }
+    if (failure.displayFailed && !failure.display.isEmpty())
+        return QStringLiteral("cannot open display \"%1\"").arg(failure.display);
+    if (failure.displayFailed && failure.missingPlugin.isEmpty())
+        return QStringLiteral("cannot open an X display: neither -display nor DISPLAY names one");
     QString available = fatal.section(QLatin1String("Available platform plugins are: "), 1).trimmed();
     if (available.endsWith(QLatin1Char('.')))
         available.chop(1);
@@ -140,7 +162,7 @@ QString StartFailureLine(const QString& fatal)
     const QString first = fatal.section(QLatin1Char('\n'), 0, 0);
     // Not the plugin loader giving up, but the plugin itself.
     if (!askedPlatform.isEmpty() && !first.contains(QLatin1String("no Qt platform plugin could be initialized")))
-        return PluginFailureLine(askedPlatform.section(QLatin1Char(':'), 0, 0), first);
+        return PluginFailureLine(TriedPlugin(), first);
     return first;
 }
 
@@ -208,21 +230,16 @@ CommandLine ReadCommandLine(int argc, char** argv)
 
 bool ChooseDisplay(const CommandLine& line)
 {
-    askedPlatform = line.platform ? QString::fromLocal8Bit(line.platform) : qEnvironmentVariable("QT_QPA_PLATFORM");
-    if (!askedPlatform.isEmpty())
-        return true;
-    if ((line.display && *line.display) || !qEnvironmentVariableIsEmpty("DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "xcb");
-        askedPlatform = QStringLiteral("xcb");
-        return true;
+    const std::string chosen = ChoosePlatform(line, [](const char* name) { return std::getenv(name); });
+    if (chosen.empty()) {
+        PrintError(QStringLiteral("no display to show the window on (DISPLAY is not set)"));
+        return false;
     }
-    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        qputenv("QT_QPA_PLATFORM", "wayland");
-        askedPlatform = QStringLiteral("wayland");
-        return true;
-    }
-    PrintError(QStringLiteral("no display to show the window on (DISPLAY is not set)"));
-    return false;
+    askedPlatform = QString::fromLocal8Bit(chosen.c_str());
+    choseItself = !(line.platform && *line.platform) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (choseItself)
+        qputenv("QT_QPA_PLATFORM", chosen.c_str());
+    return true;
 }
 
 void BoundResourceName(const char* argv0)
@@ -253,6 +270,11 @@ bool StartDisplay(const std::function<void()>& start)
                               !failure.reason.isEmpty() ? failure.reason : QStringLiteral("it found no screen")));
         return false;
     }
+    // A plugin that the program put first itself and that gave way to the next said nothing
+    // the user asked to hear: Wayland where the session has none, say.
+    const QString first = askedPlatform.section(QLatin1Char(';'), 0, 0).section(QLatin1Char(':'), 0, 0);
+    if (choseItself && QGuiApplication::platformName() != first)
+        heldMessages.clear();
     for (const QString& message : std::exchange(heldMessages, {}))
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
     // Qt paints in 16 bits a pixel or more, and on a display of 8 it draws black and crashes.

@@ -27,10 +27,8 @@ CommandLine ReadCommandLine(int argc, char** argv);
 // Writes "uidemos: " and `line` on standard error.
 void PrintError(const QString& line);
 
-// Picks the X server when there is one (also under Wayland with XWayland, so that the
-// window list can ask it) and tells in one line when there is no display at all, then
-// returns false. A platform named on the command line or in QT_QPA_PLATFORM is Qt's to
-// start.
+// Picks the platform plugins to try as ChoosePlatform (PlatformChoice.h) does, and tells in
+// one line when there is no display at all, then returns false.
 bool ChooseDisplay(const CommandLine& line);
 
 // Qt names the class of each window (WM_CLASS) after RESOURCE_NAME or else argv[0], both as

@@ -150,6 +150,16 @@ TEST(WhenItCannotStart, TheProgramSaysWhatItTriedInOneLineAndEndsWithStatus1)
          {QStringLiteral("WAYLAND_DISPLAY=uidemos-test-no-compositor")},
          {},
          NoWayland(QStringLiteral("uidemos-test-no-compositor"))},
+        {"a Wayland session without WAYLAND_DISPLAY, no compositor",
+         {QStringLiteral("XDG_SESSION_TYPE=wayland")},
+         {},
+         NoWayland(QStringLiteral("wayland-0"))},
+        // Wayland first, then X: the line names both displays.
+        {"WAYLAND_DISPLAY names no compositor, DISPLAY no X server",
+         {QStringLiteral("WAYLAND_DISPLAY=uidemos-test-no-compositor"), "DISPLAY=" + absent},
+         {},
+         Says("cannot open the Wayland display \"uidemos-test-no-compositor\" nor display \"" + absent + '"') + '|'
+             + cannotOpenAbsent},
         {"the wayland platform asked for, no compositor",
          {QStringLiteral("QT_QPA_PLATFORM=wayland")},
          {},
@@ -282,6 +292,13 @@ TEST(OnTheDisplay, ClosingTheWindowEndsTheProgramWithStatus0AndWritesNothing)
         {"-display names it, DISPLAY is not set", {}, {"-display", display}},
         {"-platform xcb and -display", {}, {"-platform", "xcb", "-display", display}},
         {"-display names it, DISPLAY another", {"DISPLAY=" + AbsentDisplay()}, {"-display", display}},
+        // Wayland is tried first and gives way to X without a word.
+        {"WAYLAND_DISPLAY names no compositor, DISPLAY names it",
+         {QStringLiteral("WAYLAND_DISPLAY=uidemos-test-no-compositor"), "DISPLAY=" + display},
+         {}},
+        {"-display names it, WAYLAND_DISPLAY no compositor",
+         {QStringLiteral("WAYLAND_DISPLAY=uidemos-test-no-compositor")},
+         {"-display", display}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
