@@ -1,104 +1,143 @@
-#include "platform/WindowSource.h"
+#include "platform/DefaultWindowSource.h"
+
+#include "platform/MergedWindowSource.h"
+#include "platform/OwnWindowSource.h"
+#include "platform/WaylandWindowSource.h"
+#include "platform/XcbWindowSource.h"
 
 #include <QGuiApplication>
-#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
-#include <algorithm>
+#include <xcb/xcb.h>
 
 namespace platform {
 namespace {
 
-// The program's own windows, where there is no X server. Qt keeps no stacking order of its
-// top-level windows, so the focus window comes first and the others newest first. GUI
-// thread only.
+bool OnXcb()
+{
+    return qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb");
+}
 
-class OwnWindowsSource final : public WindowSource
+// The desktop's list, from the sources that know it: on a Wayland desktop the compositor's
+// toplevels; the X server's top-level windows, through Qt's connection on xcb, else through
+// one of our own where DISPLAY names a server; and off xcb the program's own windows that
+// neither lists. GUI thread only.
+class DesktopSource final : public WindowSource
 {
 public:
-    std::vector<HWND> TopLevels(HWND near) override
+    std::unique_ptr<WindowWalk> Walk(HWND near) override
     {
-        std::vector<HWND> ids;
-        if (near == 0)
-            return ids;
-        for (QWindow* w : Listed())
-            ids.push_back(IdOf(w));
-        return ids;
+        const std::vector<WindowSourcePart> parts = Parts(true);
+        return MergedWalk(parts, near);
     }
 
-    std::vector<QString> Titles(std::span<const HWND> ids) override
+    std::vector<QString> Titles(std::span<const HWND> windows) override
     {
-        const QList<QWindow*> windows = Listed();
-        std::vector<QString> titles;
-        titles.reserve(ids.size());
-        for (HWND id : ids) {
-            const auto it = std::find_if(windows.begin(), windows.end(), [id](QWindow* w) { return IdOf(w) == id; });
-            titles.push_back(it != windows.end() ? (*it)->title() : QString());
+        const std::vector<WindowSourcePart> parts = Parts(false);
+        return MergedTitles(parts, windows);
+    }
+
+    bool HidesWindows() { return Compositor() && compositor_->State() == CompositorWindows::Hidden; }
+
+private:
+    // `walk`: a walk begins, at which a lost connection of ours is made again.
+    std::vector<WindowSourcePart> Parts(bool walk)
+    {
+        std::vector<WindowSourcePart> parts;
+        const bool listed = Compositor() && compositor_->State() == CompositorWindows::Listed;
+        if (listed)
+            parts.push_back({HandleKind::Compositor, compositor_.get()});
+        if (XcbWindowSource* x = X(walk)) {
+            x->LeaveOutShown(listed);
+            parts.push_back({HandleKind::X, x});
         }
-        return titles;
-    }
-
-private:
-    static HWND IdOf(QWindow* w) { return static_cast<HWND>(w->winId()); }
-
-    static QList<QWindow*> Listed()
-    {
-        QList<QWindow*> listed;
-        if (!qGuiApp)
-            return listed;
-        QWindow* focus = QGuiApplication::focusWindow();
-        const QList<QWindow*> all = QGuiApplication::topLevelWindows();
-        if (focus && focus->handle() && all.contains(focus))
-            listed.push_back(focus);
-        for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if (*it != focus && (*it)->handle())  // a window without a platform window has no id
-                listed.push_back(*it);
-        return listed;
-    }
-};
-
-// Qt's X connection when the application runs on xcb, else the program's own windows.
-class DefaultSource final : public WindowSource
-{
-public:
-    std::vector<HWND> TopLevels(HWND near) override { return Pick().TopLevels(near); }
-    std::vector<QString> Titles(std::span<const HWND> windows) override { return Pick().Titles(windows); }
-
-private:
-    WindowSource& Pick()
-    {
-        // The offscreen platform offers an X11 interface too, for its GL, but its windows
-        // are not on any X server.
-        if (qGuiApp && QGuiApplication::platformName() == QLatin1String("xcb")) {
-            if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-                if (xcb_connection_t* c = x11->connection()) {
-                    if (!xcb_ || xcbConnection_ != c) {
-                        xcb_ = NewXcbWindowSource(c);
-                        xcbConnection_ = c;
-                    }
-                    return *xcb_;
-                }
+        if (qGuiApp && !OnXcb()) {  // on xcb the program's windows are X windows
+            if (!ownAll_) {
+                ownAll_ = NewOwnWindowSource(false);
+                ownUnlisted_ = NewOwnWindowSource(true);
             }
+            parts.push_back({HandleKind::Own, listed ? ownUnlisted_.get() : ownAll_.get()});
         }
-        return own_;
+        return parts;
     }
 
-    std::unique_ptr<WindowSource> xcb_;
+    // The compositor's source, on a Wayland desktop.
+    CompositorWindowSource* Compositor()
+    {
+        if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+            return nullptr;
+        if (!compositor_)
+            compositor_ = NewWaylandWindowSource();
+        return compositor_.get();
+    }
+
+    XcbWindowSource* X(bool walk)
+    {
+        xcb_connection_t* c = nullptr;
+        if (OnXcb()) {
+            DropOwnConnection();
+            if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+                c = x11->connection();
+        } else {
+            // Off xcb the X server is another desktop's part, XWayland's on a Wayland desktop.
+            if (ownConnection_ && xcb_connection_has_error(ownConnection_) && walk)
+                DropOwnConnection();
+            if (!ownConnection_ && walk && !qEnvironmentVariableIsEmpty("DISPLAY")) {
+                ownConnection_ = xcb_connect(nullptr, nullptr);
+                if (xcb_connection_has_error(ownConnection_))
+                    DropOwnConnection();
+            }
+            c = ownConnection_;
+        }
+        if (!c) {
+            xcb_.reset();
+            xcbConnection_ = nullptr;
+            return nullptr;
+        }
+        if (!xcb_ || xcbConnection_ != c) {
+            xcb_ = NewXcbWindowSource(c);
+            xcbConnection_ = c;
+        }
+        return xcb_.get();
+    }
+
+    void DropOwnConnection()
+    {
+        if (!ownConnection_)
+            return;
+        if (xcbConnection_ == ownConnection_) {
+            xcb_.reset();
+            xcbConnection_ = nullptr;
+        }
+        xcb_disconnect(ownConnection_);  // frees it even when it has failed
+        ownConnection_ = nullptr;
+    }
+
+    std::unique_ptr<CompositorWindowSource> compositor_;
+    std::unique_ptr<XcbWindowSource> xcb_;
     xcb_connection_t* xcbConnection_ = nullptr;  // that xcb_ reads
-    OwnWindowsSource own_;
+    xcb_connection_t* ownConnection_ = nullptr;  // ours, off xcb
+    std::unique_ptr<WindowSource> ownAll_, ownUnlisted_;
 };
+
+// Never destroyed: its sources hold connections and Qt objects that must not be torn down
+// after the application object is gone, at exit.
+DesktopSource& TheDesktop()
+{
+    static auto* source = new DesktopSource;
+    return *source;
+}
 
 }  // namespace
 
-std::unique_ptr<WindowSource> NewOwnWindowsSource()
-{
-    return std::make_unique<OwnWindowsSource>();
-}
-
 WindowSource& DefaultWindowSource()
 {
-    static DefaultSource source;
-    return source;
+    return TheDesktop();
+}
+
+bool DesktopHidesWindows()
+{
+    return TheDesktop().HidesWindows();
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 
 #include "platform/Cp936.h"
 #include "platform/HandlerGuard.h"
+#include "platform/OwnWindowSource.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -101,4 +102,10 @@ void TForm::SetPlacement(int left, int top, int clientWidth, int clientHeight)
 void TForm::DoCreate()
 {
     platform::Fire(OnCreate, this);
+}
+
+std::uint32_t TForm::Handle() const
+{
+    winId();  // makes the platform window that the handle names
+    return platform::HandleOf(windowHandle());
 }

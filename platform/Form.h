@@ -40,8 +40,8 @@ public:
     // Places the window's frame at left, top with a client area of width x height.
     void SetPlacement(int left, int top, int clientWidth, int clientHeight);
 
-    // The X window that stands for this form.
-    std::uint32_t Handle() const { return static_cast<std::uint32_t>(winId()); }
+    // The handle GetWindow knows this form by: over X, its X window.
+    std::uint32_t Handle() const;
 
     TNotifyEvent OnCreate;
 

@@ -1,11 +1,11 @@
 #include "platform/WinUser.h"
 
 #include "platform/Cp936.h"
+#include "platform/DefaultWindowSource.h"
 #include "platform/WindowSource.h"
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,9 +13,9 @@
 #include <unordered_map>
 #include <utility>
 
-// A walk works on one snapshot of the stacking order, taken by GW_HWNDFIRST with a single
-// QueryTree. X has no request for "the sibling below w", and reading the tree again at every
-// step would cost a walk of n windows n round trips and n² bytes. GW_HWNDNEXT moves one place
+// A walk works on one snapshot of the stacking order, taken by GW_HWNDFIRST from the source
+// (over X, a single QueryTree). X has no request for "the sibling below w", and reading the
+// tree again at every step would cost a walk of n windows n round trips and n² bytes. GW_HWNDNEXT moves one place
 // down the snapshot, so a walk lists every window at most once and ends after as many steps
 // as the snapshot holds, whatever other clients do meanwhile; windows created or restacked
 // during a walk show in the next one. Titles are read when the walk first asks for one, all
@@ -40,21 +40,27 @@ public:
     WindowSource& Source() { return source ? *source : DefaultWindowSource(); }
 
     // Ends the walk: later calls ask the source afresh.
-    void Forget() { Take({}); }
+    void Forget() { Take(nullptr); }
 
     // A source that lists a window twice still has it walked once.
-    void Take(const std::vector<HWND>& windows)
+    void Take(std::unique_ptr<WindowWalk> walk)
     {
+        walk_ = std::move(walk);
         order_.clear();
+        origin_.clear();
         place_.clear();
-        std::vector<HWND> sorted = windows;
-        std::sort(sorted.begin(), sorted.end());
-        if (std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) {
-            std::copy_if(windows.begin(), windows.end(), std::back_inserter(order_), [](HWND w) { return w != 0; });
-        } else {  // the table PlaceOf would make, made here to drop the repeats
-            for (HWND w : windows)
-                if (w != 0 && place_.emplace(w, order_.size()).second)
-                    order_.push_back(w);
+        if (walk_) {
+            const std::vector<HWND>& windows = walk_->Windows();
+            std::vector<HWND> sorted = windows;
+            std::sort(sorted.begin(), sorted.end());
+            const bool repeats = std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+            // With repeats, the table PlaceOf would make is made here to drop them.
+            for (std::size_t i = 0; i < windows.size(); ++i) {
+                if (windows[i] != 0 && (!repeats || place_.emplace(windows[i], order_.size()).second)) {
+                    order_.push_back(windows[i]);
+                    origin_.push_back(i);
+                }
+            }
         }
         titles_.assign(order_.size(), std::string());
         read_.assign(order_.size(), false);
@@ -123,22 +129,23 @@ private:
     // is read once a walk, however long the reading takes.
     void ReadFrom(std::size_t i)
     {
-        std::vector<std::size_t> at;
-        std::vector<HWND> windows;
-        for (std::size_t j = i; j < order_.size() && windows.size() < batch; ++j) {
+        std::vector<std::size_t> at, places;
+        for (std::size_t j = i; j < order_.size() && at.size() < batch; ++j) {
             if (!read_[j]) {
                 at.push_back(j);
-                windows.push_back(order_[j]);
+                places.push_back(origin_[j]);
             }
         }
-        std::vector<std::string> got = ToAnsiEach(Source().Titles(windows));
+        std::vector<std::string> got = ToAnsiEach(walk_->Titles(places));
         for (std::size_t k = 0; k < at.size(); ++k) {
             titles_[at[k]] = k < got.size() ? std::move(got[k]) : std::string();
             read_[at[k]] = true;
         }
     }
 
+    std::unique_ptr<WindowWalk> walk_;
     std::vector<HWND> order_;
+    std::vector<std::size_t> origin_;              // each window's place in walk_
     std::unordered_map<HWND, std::size_t> place_;  // made when first needed
     std::size_t last_ = 0;                         // where PlaceOf found the last window
     std::optional<Step> step_;
@@ -183,12 +190,12 @@ HWND GetWindow(HWND h, unsigned cmd)
     platform::Walk& walk = platform::TheWalk();
     std::lock_guard lock(walk.mutex);
     if (cmd == GW_HWNDFIRST) {
-        walk.Take(walk.Source().TopLevels(h));
+        walk.Take(walk.Source().Walk(h));
         return walk.First();
     }
     std::optional<HWND> below = walk.Below(h);
     if (!below) {
-        walk.Take(walk.Source().TopLevels(h));
+        walk.Take(walk.Source().Walk(h));
         below = walk.Below(h);
     }
     if (below.value_or(0) == 0)

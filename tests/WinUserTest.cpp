@@ -1,6 +1,8 @@
 // GetWindow and GetWindowTextA over the program's own windows and over X: the X source against
 // windows these tests make on the display themselves (WindowWalkTest has the walk on its own).
+#include "platform/OwnWindowSource.h"
 #include "platform/WindowSource.h"
+#include "platform/XcbWindowSource.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -60,7 +62,7 @@ TEST(OwnWindows, ListsCreatedWindowsNewestFirst)
     QWindow never;  // no platform window, so nothing to list
     never.setTitle("own never");
 
-    const auto source = platform::NewOwnWindowsSource();
+    const auto source = platform::NewOwnWindowSource();
     platform::ScopedWindowSource use(*source);
     std::vector<std::string> ours;
     for (const std::string& t : Texts(Walk(static_cast<HWND>(first.winId()))))
@@ -118,7 +120,8 @@ TEST(InChild, DISABLED_OwnWindowsWithoutAnXServer)
     QWidget hidden;
     hidden.setWindowTitle("hidden one");
     hidden.winId();
-    const auto texts = Texts(Walk(static_cast<HWND>(shown.winId())));
+    shown.winId();
+    const auto texts = Texts(Walk(platform::HandleOf(shown.windowHandle())));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), kZhongWenHanZi), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "hidden one"), 1);
 }

@@ -98,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
 class UnrulySource : public platform::WindowSource
 {
 public:
-    std::vector<HWND> TopLevels(HWND) override
+    std::unique_ptr<platform::WindowWalk> Walk(HWND) override
     {
         ++reads;
         std::vector<HWND> ids {1, 2, 1, 0, 3, 2};
         for (int i = 0; i < reads; ++i)
             ids.insert(ids.begin(), static_cast<HWND>(100 + i));
-        return ids;
+        return platform::WalkAskingTitles(*this, std::move(ids));
     }
     std::vector<QString> Titles(std::span<const HWND> ids) override
     {

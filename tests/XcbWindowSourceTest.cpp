@@ -1,4 +1,5 @@
 // The xcb window source across walks, on an X server of the test's own.
+#include "platform/XcbWindowSource.h"
 #include "platform/WindowSource.h"
 
 #include <gmock/gmock.h>

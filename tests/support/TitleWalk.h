@@ -67,7 +67,8 @@ inline std::vector<std::string> Texts(const std::vector<Line>& lines)
 }
 
 // A scripted desktop: its windows, topmost first, and their titles, which a test changes as
-// it goes; it counts what the walk reads of it.
+// it goes; it counts what the walk reads of it. A walk near 0 or near one of its windows lists
+// them all.
 class ScriptedSource : public platform::WindowSource
 {
 public:
@@ -79,15 +80,15 @@ public:
 
     explicit ScriptedSource(std::vector<Window> stack) : stack(std::move(stack)) { }
 
-    std::vector<HWND> TopLevels(HWND near) override
+    std::unique_ptr<platform::WindowWalk> Walk(HWND near) override
     {
         ++treeReads;
-        if (Find(near) == stack.end())
-            return {};
+        if (near != 0 && Find(near) == stack.end())
+            return nullptr;
         std::vector<HWND> ids;
         for (const Window& w : stack)
             ids.push_back(w.id);
-        return ids;
+        return platform::WalkAskingTitles(*this, std::move(ids));
     }
 
     std::vector<QString> Titles(std::span<const HWND> ids) override
