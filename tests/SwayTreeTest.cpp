@@ -1,0 +1,372 @@
+// Sway's tree as its IPC gives it: the views' titles in focus order, from JSON of any shape
+// and size, and the IPC that reads the tree again only after an event.
+#include "platform/SwayTree.h"
+
+#include "platform/ToplevelOrder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/Printing.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using ::PrintTo;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+
+// A view, a container and a workspace as sway describes them, with the keys that the reader
+// must pass over around the ones it reads.
+std::string View(int id, const std::string& name, const char* type = "con", const std::string& extra = "")
+{
+    return R"({"id":)" + std::to_string(id) + R"(,"type":")" + type + R"(","name":)" + name
+        + R"(,"rect":{"x":0,"y":0,"width":640,"height":480},"marks":[],"focused":false,"urgent":false,)"
+          R"("pid":4242,"app_id":"foot","shell":"xdg_shell","nodes":[],"floating_nodes":[],"focus":[])"
+        + extra + "}";
+}
+std::string Container(int id, const char* type, const std::string& nodes, const std::string& floating,
+                      const std::string& focus)
+{
+    return R"({"id":)" + std::to_string(id) + R"(,"name":null,"type":")" + type
+        + R"(","layout":"splith","percent":0.5e0,"nodes":[)" + nodes + R"(],"floating_nodes":[)" + floating
+        + R"(],"focus":[)" + focus + "]}";
+}
+std::string Quoted(const std::string& s)
+{
+    return '"' + s + '"';
+}
+// A root with one output holding `workspaces`.
+std::string Desktop(const std::string& workspaces, const std::string& focus)
+{
+    return Container(1, "root", Container(2, "output", workspaces, "", focus), "", "2");
+}
+
+struct TreeCase
+{
+    const char* name;
+    std::string json;
+    std::optional<std::vector<std::string>> views;
+};
+
+class SwayTree : public testing::TestWithParam<TreeCase>
+{ };
+
+TEST_P(SwayTree, ListsTheViewsInFocusOrder)
+{
+    EXPECT_EQ(platform::SwayFocusOrder(GetParam().json), GetParam().views);
+}
+
+std::string Nested(int levels, const std::string& inner)
+{
+    std::string json = inner;
+    for (int i = 0; i < levels; ++i)
+        json = Container(1000 + i, "con", json, "", std::to_string(1000 + i - 1));
+    return json;
+}
+
+const TreeCase kTrees[] = {
+    {"FocusListOrdersAWorkspace",
+     Desktop(Container(3, "workspace", View(10, R"("a")") + "," + View(11, R"("b")") + "," + View(12, R"("c")"), "",
+                       "11,12,10"),
+             "3"),
+     std::vector<std::string> {"b", "c", "a"}},
+    {"NestedContainersDepthFirst",
+     Desktop(Container(3, "workspace",
+                       Container(20, "con", View(21, R"("left")") + "," + View(22, R"("right")"), "", "22,21") + ","
+                           + View(23, R"("alone")"),
+                       "", "20,23"),
+             "3"),
+     std::vector<std::string> {"right", "left", "alone"}},
+    {"FloatingBeforeTiledWhenFocusedLater",
+     Desktop(Container(3, "workspace", View(10, R"("tiled")"), View(30, R"("floating")", "floating_con"), "30,10"),
+             "3"),
+     std::vector<std::string> {"floating", "tiled"}},
+    {"ChildrenOutOfTheFocusListFollowInTreeOrder",
+     Desktop(Container(3, "workspace", View(10, R"("one")") + "," + View(11, R"("two")"),
+                       View(30, R"("float")", "floating_con"), "11"),
+             "3"),
+     std::vector<std::string> {"two", "one", "float"}},
+    {"FocusedWorkspaceFirst",
+     Desktop(Container(3, "workspace", View(10, R"("on 1")"), "", "10") + ","
+                 + Container(4, "workspace", View(11, R"("on 2")"), "", "11"),
+             "4,3"),
+     std::vector<std::string> {"on 2", "on 1"}},
+    {"ScratchpadAndXwaylandViews",
+     Container(
+         1, "root",
+         Container(5, "output", Container(6, "workspace", "", View(40, R"("hidden")", "floating_con"), "40"), "", "6")
+             + ","
+             + Container(2, "output",
+                         Container(3, "workspace",
+                                   View(10, R"("xterm")", "con", R"(,"window":8388621,"shell":"xwayland")"), "", "10"),
+                         "", "3"),
+         "", "2"),
+     std::vector<std::string> {"xterm", "hidden"}},
+    {"EmptyWorkspacesAndUnnamedViews",
+     Desktop(Container(3, "workspace", "", "", "") + ","
+                 + Container(4, "workspace", View(10, "null") + "," + View(11, R"("")"), "", "10,11"),
+             "4"),
+     std::vector<std::string> {"", ""}},
+    {"UnknownAndRepeatedFocusIdsPassedOver",
+     Desktop(Container(3, "workspace", View(10, R"("a")") + "," + View(11, R"("b")"), "", "99,11,11,10,-5"), "3"),
+     std::vector<std::string> {"b", "a"}},
+    {"EscapesDecoded",
+     Desktop(Container(3, "workspace", View(10, R"("q\"b\\s\/ \u00e9\u4e2d \ud83d\ude00 \ud800x \t")"), "", "10"), "3"),
+     std::vector<std::string> {"q\"b\\s/ \xC3\xA9\xE4\xB8\xAD \xF0\x9F\x98\x80 \xEF\xBF\xBDx \t"}},
+    {"BytesThatAreNoUtf8KeptAsTheyCame", Desktop(Container(3, "workspace", View(10, "\"a\xFF\xC3\""), "", ""), "3"),
+     std::vector<std::string> {"a\xFF\xC3"}},
+    {"ContainersNestedWithinTheBound", Nested(200, View(10, R"("deep")")), std::vector<std::string> {"deep"}},
+    {"ContainersNestedPastTheBound", Nested(300, View(10, R"("deep")")), std::nullopt},
+    {"ArraysNestedPastTheBoundInAnUnknownKey",
+     R"({"id":1,"type":"root","x":)" + std::string(100000, '[') + std::string(100000, ']') + "}", std::nullopt},
+    {"Truncated", Desktop(Container(3, "workspace", View(10, R"("a")"), "", "10"), "3").substr(0, 60), std::nullopt},
+    {"TrailingGarbage", Desktop("", "") + "x", std::nullopt},
+    {"NotAnObject", R"([{"id":1}])", std::nullopt},
+    {"Empty", "", std::nullopt},
+    {"ControlCharacterInAString", Desktop(Container(3, "workspace", View(10, "\"a\nb\""), "", ""), "3"), std::nullopt},
+    {"BadEscape", Desktop(Container(3, "workspace", View(10, R"("a\qb")"), "", ""), "3"), std::nullopt},
+    {"ShortUnicodeEscape", Desktop(Container(3, "workspace", View(10, R"("a\u12")"), "", ""), "3"), std::nullopt},
+    {"IdNotAnInteger", R"({"id":1.5,"type":"root","nodes":[]})", std::nullopt},
+    {"IdTooLarge", R"({"id":99999999999999999999,"type":"root","nodes":[]})", std::nullopt},
+    {"FocusNotIds", R"({"id":1,"type":"root","focus":["a"],"nodes":[]})", std::nullopt},
+    {"NodesNotObjects", R"({"id":1,"type":"root","nodes":[1,2]})", std::nullopt},
+    {"MissingColon", R"({"id" 1})", std::nullopt},
+    {"UnterminatedString", R"({"id":1,"type":"root","name":"abc)", std::nullopt},
+    {"BadLiteral", R"({"id":1,"type":"root","focused":tru})", std::nullopt},
+    {"BadNumber", R"({"id":1,"type":"root","percent":1.})", std::nullopt},
+};
+INSTANTIATE_TEST_SUITE_P(Trees, SwayTree, testing::ValuesIn(kTrees), CaseName);
+
+TEST(SwayTreeSize, AHugeNameIsCutOnACharacterBoundary)
+{
+    std::string name;
+    while (name.size() < (std::size_t {1} << 20))
+        name += "\xE4\xB8\xAD";  // 中, three bytes, which the bound of 4096 falls inside
+    const auto views
+        = platform::SwayFocusOrder(Desktop(Container(3, "workspace", View(10, Quoted(name)), "", ""), "3"));
+    ASSERT_TRUE(views);
+    ASSERT_EQ(views->size(), 1U);
+    EXPECT_EQ(views->front(), name.substr(0, platform::kMaxTitleBytes / 3 * 3));
+}
+
+TEST(SwayTreeSize, ThousandsOfViewsInOneWorkspace)
+{
+    constexpr int kViews = 20000;
+    std::string nodes, focus;
+    std::vector<std::string> expected;
+    for (int i = 0; i < kViews; ++i) {
+        nodes += (i ? "," : "") + View(10 + i, Quoted("view " + std::to_string(i)));
+        focus += (i ? "," : "") + std::to_string(10 + kViews - 1 - i);
+        expected.insert(expected.begin(), "view " + std::to_string(i));
+    }
+    const auto views = platform::SwayFocusOrder(Desktop(Container(3, "workspace", nodes, "", focus), "3"));
+    ASSERT_TRUE(views);
+    EXPECT_THAT(*views, ElementsAreArray(expected));
+}
+
+// A window manager on a socket of the test's own that answers GET_TREE with `tree` and, on the
+// event socket, sends an event whenever SendEvent is called.
+class FakeSway
+{
+public:
+    FakeSway()
+    {
+        char dir[] = "/tmp/uidemos-sway-XXXXXX";
+        EXPECT_NE(mkdtemp(dir), nullptr);
+        dir_ = dir;
+        path_ = dir_ + "/ipc.sock";
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
+        EXPECT_EQ(bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(listener_, 8), 0);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeSway()
+    {
+        stop_ = true;
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+        for (const int fd : clients_)
+            shutdown(fd, SHUT_RDWR);
+        for (std::thread& t : served_)
+            t.join();
+        for (const int fd : clients_)
+            close(fd);
+        unlink(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+
+    const std::string& Path() const { return path_; }
+    // What the next GET_TREE is answered with: the header as i3 frames it, with `length` in
+    // place of the payload's own when given.
+    std::atomic<const std::string*> tree {nullptr};
+    std::atomic<std::int64_t> claimedLength {-1};
+    std::atomic<bool> badMagic {false};
+    std::atomic<int> treesAsked {0};
+
+    void AwaitSubscriber() const
+    {
+        while (subscriber_ < 0)
+            std::this_thread::yield();
+    }
+    // An event, in the subscriber's socket by the time this returns.
+    void SendEvent()
+    {
+        AwaitSubscriber();
+        Write(subscriber_, 0x80000003U, R"({"change":"focus"})");
+    }
+
+private:
+    static void Write(int fd, std::uint32_t type, const std::string& payload, std::int64_t length = -1,
+                      bool badMagic = false)
+    {
+        std::string message = badMagic ? "i3-ipX" : "i3-ipc";
+        const auto n = static_cast<std::uint32_t>(length >= 0 ? length : static_cast<std::int64_t>(payload.size()));
+        message.append(reinterpret_cast<const char*>(&n), 4);
+        message.append(reinterpret_cast<const char*>(&type), 4);
+        message += payload;
+        for (std::size_t sent = 0; sent < message.size();) {
+            const ssize_t k = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            if (k <= 0)
+                return;
+            sent += static_cast<std::size_t>(k);
+        }
+    }
+    static bool Read(int fd, void* into, std::size_t size)
+    {
+        for (std::size_t got = 0; got < size;) {
+            const ssize_t k = recv(fd, static_cast<char*>(into) + got, size - got, 0);
+            if (k <= 0)
+                return false;
+            got += static_cast<std::size_t>(k);
+        }
+        return true;
+    }
+    void Serve()
+    {
+        for (;;) {
+            const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0 || stop_)
+                return;
+            clients_.push_back(fd);
+            served_.emplace_back([this, fd] { Client(fd); });
+        }
+    }
+    void Client(int fd)
+    {
+        for (;;) {
+            char header[14];
+            std::uint32_t length = 0, type = 0;
+            if (!Read(fd, header, sizeof header))
+                return;
+            std::memcpy(&length, header + 6, 4);
+            std::memcpy(&type, header + 10, 4);
+            std::string payload(length, '\0');
+            if (!Read(fd, payload.data(), length))
+                return;
+            if (type == 2) {
+                Write(fd, 2, R"({"success":true})");
+                subscriber_ = fd;
+            } else if (type == 4) {
+                ++treesAsked;
+                const std::string* t = tree.load();
+                Write(fd, 4, t ? *t : std::string(), claimedLength, badMagic);
+            }
+        }
+    }
+
+    std::string dir_, path_;
+    int listener_ = -1;
+    std::vector<int> clients_;
+    std::atomic<int> subscriber_ {-1};
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+    std::vector<std::thread> served_;
+};
+
+const std::string kTwoViews
+    = Desktop(Container(3, "workspace", View(10, R"("a")") + "," + View(11, R"("b")"), "", "11,10"), "3");
+
+TEST(SwayIpc, ReadsTheTreeAgainOnlyAfterAnEvent)
+{
+    FakeSway sway;
+    sway.tree = &kTwoViews;
+    platform::SwayFocus focus(sway.Path());
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAre("b", "a")));
+    // The subscription's answer, on the event socket by now, counts as an event.
+    sway.AwaitSubscriber();
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAre("b", "a")));
+    EXPECT_EQ(focus.TreeReads(), 2U);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_THAT(focus.Order(), testing::Optional(ElementsAre("b", "a")));
+    EXPECT_EQ(focus.TreeReads(), 2U) << "no event came, yet the tree was read again";
+
+    const std::string swapped
+        = Desktop(Container(3, "workspace", View(10, R"("a")") + "," + View(11, R"("b")"), "", "10,11"), "3");
+    sway.tree = &swapped;
+    sway.SendEvent();
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAre("a", "b")));
+    EXPECT_EQ(focus.TreeReads(), 3U);
+    EXPECT_EQ(sway.treesAsked.load(), 3);
+}
+
+struct BadReply
+{
+    const char* name;
+    std::string tree;
+    std::int64_t claimedLength;
+    bool badMagic;
+};
+
+class SwayIpcBadReply : public testing::TestWithParam<BadReply>
+{ };
+
+TEST_P(SwayIpcBadReply, GivesNoOrderAndAsksAgainNextTime)
+{
+    FakeSway sway;
+    sway.tree = &GetParam().tree;
+    sway.claimedLength = GetParam().claimedLength;
+    sway.badMagic = GetParam().badMagic;
+    platform::SwayFocus focus(sway.Path());
+    EXPECT_EQ(focus.Order(), std::nullopt);
+    // Sway mends its ways: the next call asks again (on a fresh socket where the framing was
+    // wrong, since what is left of the answer cannot be told from the next).
+    sway.claimedLength = -1;
+    sway.badMagic = false;
+    sway.tree = &kTwoViews;
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAre("b", "a")));
+}
+
+const BadReply kBadReplies[] = {
+    {"LongerThanTheBound", "{}", static_cast<std::int64_t>(platform::kMaxSwayReply) + 1, false},
+    {"LengthAtMostFourGigabytes", "{}", 0xFFFFFFFF, false},
+    {"WrongMagic", kTwoViews, -1, true},
+    {"Malformed", R"({"id":1,"nodes":[)", -1, false},
+};
+INSTANTIATE_TEST_SUITE_P(Replies, SwayIpcBadReply, testing::ValuesIn(kBadReplies), CaseName);
+
+TEST(SwayIpc, NoSocketGivesNoOrder)
+{
+    platform::SwayFocus focus("/nonexistent/sway-ipc.sock");
+    EXPECT_EQ(focus.Order(), std::nullopt);
+    platform::SwayFocus tooLong(std::string(200, 'x'));
+    EXPECT_EQ(tooLong.Order(), std::nullopt);
+}
+
+}  // namespace
