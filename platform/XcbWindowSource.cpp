@@ -4,12 +4,13 @@
 #include "platform/XcbRequests.h"
 #include "platform/XcbTitles.h"
 
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -131,20 +132,35 @@ std::optional<std::vector<HWND>> XcbSource::TopLevels(HWND near)
     return std::vector<HWND>(std::make_reverse_iterator(children + count), std::make_reverse_iterator(children));
 }
 
+// XWayland names its outputs XWAYLAND0, XWAYLAND1, ...; older servers offer no extension of
+// their own that would tell.
 bool XcbSource::OnXwayland()
 {
-    if (!xwayland_) {
-        static constexpr char kName[] = "XWAYLAND";
-        xcb_connection_t* const c = x_.Connection();
-        xcb_generic_error_t* error = nullptr;
-        XReply<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(
-            c, xcb_query_extension(c, static_cast<std::uint16_t>(std::strlen(kName)), kName), &error));
-        std::free(error);
-        if (!reply)
-            return false;  // asked again at the next walk
-        xwayland_ = reply->present != 0;
-    }
-    return *xwayland_;
+    if (xwayland_)
+        return *xwayland_;
+    xcb_connection_t* const c = x_.Connection();
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    const xcb_screen_iterator_t screen = xcb_setup_roots_iterator(xcb_get_setup(c));
+    if (!randr || !randr->present || !screen.rem)
+        return *(xwayland_ = false);
+    xcb_generic_error_t* error = nullptr;
+    XReply<xcb_randr_get_screen_resources_current_reply_t> resources(xcb_randr_get_screen_resources_current_reply(
+        c, xcb_randr_get_screen_resources_current(c, screen.data->root), &error));
+    std::free(error);
+    if (!resources)
+        return false;  // asked again at the next walk
+    if (xcb_randr_get_screen_resources_current_outputs_length(resources.get()) == 0)
+        return *(xwayland_ = false);
+    const xcb_randr_output_t output = xcb_randr_get_screen_resources_current_outputs(resources.get())[0];
+    XReply<xcb_randr_get_output_info_reply_t> info(
+        xcb_randr_get_output_info_reply(c, xcb_randr_get_output_info(c, output, resources->config_timestamp), &error));
+    std::free(error);
+    if (!info)
+        return false;
+    static constexpr std::string_view kPrefix = "XWAYLAND";
+    const std::string_view name(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                                static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info.get())));
+    return *(xwayland_ = name.starts_with(kPrefix));
 }
 
 // The compositor lists every mapped window that is not override-redirect: XWayland's window
