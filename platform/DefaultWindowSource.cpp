@@ -44,6 +44,10 @@ private:
     std::vector<WindowSourcePart> Parts(bool walk)
     {
         std::vector<WindowSourcePart> parts;
+        // A compositor that lists nothing, or has gone, is asked again at each walk: a walk of
+        // it connects again where it can.
+        if (walk && Compositor() && compositor_->State() != CompositorWindows::Listed)
+            compositor_->Walk(0);
         const bool listed = Compositor() && compositor_->State() == CompositorWindows::Listed;
         if (listed)
             parts.push_back({HandleKind::Compositor, compositor_.get()});
