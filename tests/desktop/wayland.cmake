@@ -1,0 +1,31 @@
+# The desktop test on a Wayland compositor (sway, headless): the program on Qt's wayland
+# platform and on XWayland. Needs sway, grim, wtype and wl-clipboard to run; wl_pointer, its
+# pointer, needs wayland-scanner and the wayland-client headers (libwayland-dev) to build,
+# and without them the test is skipped.
+find_program(UIDEMOS_WAYLAND_SCANNER wayland-scanner)
+pkg_check_modules(UIDEMOS_TEST_WAYLAND IMPORTED_TARGET wayland-client)
+include(CheckLanguage)
+check_language(C)
+set(wl_pointer "")
+if(UIDEMOS_WAYLAND_SCANNER AND UIDEMOS_TEST_WAYLAND_FOUND AND CMAKE_C_COMPILER)
+  enable_language(C)
+  set(protocol ${CMAKE_CURRENT_SOURCE_DIR}/desktop/protocols/wlr-virtual-pointer-unstable-v1.xml)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/wl_pointer_protocol)
+  add_custom_command(
+    OUTPUT ${generated}/wlr-virtual-pointer-unstable-v1-client-protocol.h
+           ${generated}/wlr-virtual-pointer-unstable-v1-protocol.c
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+    COMMAND ${UIDEMOS_WAYLAND_SCANNER} client-header ${protocol}
+            ${generated}/wlr-virtual-pointer-unstable-v1-client-protocol.h
+    COMMAND ${UIDEMOS_WAYLAND_SCANNER} private-code ${protocol} ${generated}/wlr-virtual-pointer-unstable-v1-protocol.c
+    DEPENDS ${protocol} VERBATIM)
+  add_executable(wl_pointer desktop/WlPointer.cpp ${generated}/wlr-virtual-pointer-unstable-v1-protocol.c)
+  target_include_directories(wl_pointer PRIVATE ${generated})
+  target_link_libraries(wl_pointer PRIVATE PkgConfig::UIDEMOS_TEST_WAYLAND uidemos_warnings)
+  set(wl_pointer $<TARGET_FILE:wl_pointer>)
+endif()
+
+add_test(NAME desktop.wayland_e2e COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/wayland_e2e.sh)
+set_tests_properties(desktop.wayland_e2e PROPERTIES LABELS desktop SKIP_RETURN_CODE ${UIDEMOS_SKIP} TIMEOUT 300
+  RESOURCE_LOCK desktop ENVIRONMENT
+  "UIDEMOS=$<TARGET_FILE:uidemos>;PROGRAM_TEXT=$<TARGET_FILE:program_text>;WL_POINTER=${wl_pointer};ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts/wayland_e2e")
