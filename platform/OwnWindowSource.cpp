@@ -10,6 +10,8 @@ namespace platform {
 namespace {
 
 constexpr char kHandleProperty[] = "uidemos-handle";
+// Off X the application has no window of its own; the id its window would have there.
+constexpr HWND kApplicationId = kMaxSourceId;
 
 bool OnXcb()
 {
@@ -24,7 +26,7 @@ HWND IdOf(QWindow* w)
     if (const QVariant id = w->property(kHandleProperty); id.isValid())
         return id.value<HWND>();
     static HWND last = 0;
-    last = last % kMaxSourceId + 1;
+    last = last % (kApplicationId - 1) + 1;
     w->setProperty(kHandleProperty, QVariant::fromValue(last));
     return last;
 }
@@ -51,6 +53,10 @@ public:
         for (QWindow* w : windows)
             if (!unlistedOnly_ || Unlisted(w))
                 ids.push_back(IdOf(w));
+        // On X the application's hidden window carries its name, and lists under its other
+        // windows; it is made to stand in the same place here.
+        if (qGuiApp && !OnXcb())
+            ids.push_back(kApplicationId);
         return WalkAskingTitles(*this, std::move(ids));
     }
 
@@ -60,6 +66,10 @@ public:
         std::vector<QString> titles;
         titles.reserve(ids.size());
         for (HWND id : ids) {
+            if (id == kApplicationId && qGuiApp && !OnXcb()) {
+                titles.push_back(QCoreApplication::applicationName());
+                continue;
+            }
             const auto it = std::find_if(windows.begin(), windows.end(), [id](QWindow* w) { return IdOf(w) == id; });
             titles.push_back(it != windows.end() ? (*it)->title() : QString());
         }

@@ -13,8 +13,10 @@ namespace platform {
 // handle (Hwnd.h) that the window keeps for its life. 0 for null. GUI thread only.
 HWND HandleOf(QWindow* window);
 
-// The focus window first, then the others, newest first: Qt keeps no stacking order of them.
-// With `unlistedOnly`, just those that a compositor cannot list: hidden windows and popups.
+// The focus window first, then the others, newest first: Qt keeps no stacking order of them;
+// off xcb, last, one that stands for the application's own window, titled with its name, as
+// on X. With `unlistedOnly`, just those that a compositor cannot list: hidden windows and
+// popups.
 // Ids are the windows' own (SourceIdOf(HandleOf(w))). GUI thread only.
 std::unique_ptr<WindowSource> NewOwnWindowSource(bool unlistedOnly = false);
 

@@ -124,6 +124,9 @@ TEST(InChild, DISABLED_OwnWindowsWithoutAnXServer)
     const auto texts = Texts(Walk(platform::HandleOf(shown.windowHandle())));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), kZhongWenHanZi), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "hidden one"), 1);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), QCoreApplication::applicationName().toStdString())
+        << "the application's own window, last, as on X";
 }
 
 // ---------------------------------------------------------------------------------------

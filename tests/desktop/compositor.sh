@@ -344,7 +344,7 @@ stop_compositor() {
             done
         done
         # Reaps it where the caller's shell started it.
-        wait "$sid" 2>/dev/null
+        wait "$sid" 2>/dev/null || true
         # A server killed leaves its lock and socket behind.
         if [[ "$display" =~ ^[0-9]+$ ]] && [ -f "/tmp/.X$display-lock" ]; then
             local holder
