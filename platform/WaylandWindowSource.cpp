@@ -37,6 +37,14 @@ constexpr int kAnswerTimeoutMs = 1000;
 // The newest plasma window management that KWin 5.27 offers, and the foreign toplevel
 // management we know.
 constexpr std::uint32_t kPlasmaVersion = 16;
+// KWin sends its whole stacking order in one message, which libwayland keeps to 4 KiB: past
+// about a hundred windows by uuid, or a thousand by id, the message fails and KWin drops the
+// connection. A connection lost while KWin lists its windows, or while we hold that many, is
+// made again without the uuids, then without the stacking order.
+constexpr std::uint32_t kPlasmaIdStacking = ORG_KDE_PLASMA_WINDOW_MANAGEMENT_STACKING_ORDER_CHANGED_SINCE_VERSION;
+constexpr std::uint32_t kPlasmaNoStacking = kPlasmaIdStacking - 1;
+constexpr std::size_t kUuidStackingWindows = 100;
+constexpr std::size_t kIdStackingWindows = 1000;
 constexpr std::uint32_t kWlrVersion = 3;
 // KWin tells a window's title only once we ask for the window, which takes one more round:
 // how many such rounds one walk waits for.
@@ -94,7 +102,7 @@ public:
         if (!display_)
             Connect();  // once a walk, so that a compositor gone costs one try
         else if (!RoundTrip())
-            Disconnect();
+            Lost();
         return WalkAskingTitles(*this, display_ ? TopmostFirstNow() : std::vector<HWND> {});
     }
 
@@ -114,7 +122,20 @@ public:
     }
 
 private:
+    // Connects, and again at a lower version of KWin's interface where KWin drops us while it
+    // lists its windows.
     bool Connect()
+    {
+        for (;;) {
+            const std::uint32_t cap = plasmaCap_;
+            if (ConnectOnce())
+                return true;
+            if (plasmaCap_ == cap)
+                return false;
+        }
+    }
+
+    bool ConnectOnce()
     {
         state_ = CompositorWindows::None;
         // By name, not through WAYLAND_SOCKET, which is the one Qt's platform may be given.
@@ -132,7 +153,7 @@ private:
         }
         if (plasmaName_) {
             const std::uint32_t version
-                = std::min({plasmaOffered_, kPlasmaVersion,
+                = std::min({plasmaOffered_, plasmaCap_,
                             static_cast<std::uint32_t>(org_kde_plasma_window_management_interface.version)});
             plasma_ = static_cast<org_kde_plasma_window_management*>(
                 wl_registry_bind(registry_, plasmaName_, &org_kde_plasma_window_management_interface, version));
@@ -147,20 +168,34 @@ private:
                 sway_ = std::make_unique<SwayFocus>(sway);
         }
         state_ = plasma_ || wlr_ ? CompositorWindows::Listed : CompositorWindows::Hidden;
-        if (!RoundTrip()) {
-            Disconnect();
+        listing_ = true;
+        const bool listed = RoundTrip();
+        if (!listed)
+            Lost();
+        listing_ = false;
+        if (!listed)
             return false;
-        }
         if (QCoreApplication::instance()) {
             notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
             QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
                 inNotifier_ = true;
                 if (!ReadWaiting())
-                    Disconnect();
+                    Lost();
                 inNotifier_ = false;
             });
         }
         return true;
+    }
+
+    // The connection failed.
+    void Lost()
+    {
+        if (plasma_ && plasmaVersion_ > kPlasmaNoStacking) {
+            const std::size_t many = plasmaVersion_ > kPlasmaIdStacking ? kUuidStackingWindows : kIdStackingWindows;
+            if (listing_ || windows_.size() >= many)
+                plasmaCap_ = plasmaVersion_ > kPlasmaIdStacking ? kPlasmaIdStacking : kPlasmaNoStacking;
+        }
+        Disconnect();
     }
 
     void Disconnect()
@@ -192,6 +227,7 @@ private:
         wlr_ = nullptr;
         sway_.reset();
         syncs_.clear();
+        syncsAnswered_ = syncsSent_;  // those left unanswered went with the connection
         windows_.clear();
         byId_.clear();
         byUuid_.clear();
@@ -391,6 +427,8 @@ private:
     std::uint64_t syncsSent_ = 0, syncsAnswered_ = 0;
 
     std::uint32_t plasmaName_ = 0, plasmaOffered_ = 0, plasmaVersion_ = 0;
+    std::uint32_t plasmaCap_ = kPlasmaVersion;
+    bool listing_ = false;  // KWin's first listing of its windows, as we connect
     std::uint32_t wlrName_ = 0, wlrOffered_ = 0;
     org_kde_plasma_window_management* plasma_ = nullptr;
     zwlr_foreign_toplevel_manager_v1* wlr_ = nullptr;

@@ -1,5 +1,7 @@
 // The Wayland compositor's window source: the order of its toplevels and the cut of their
-// titles as plain functions, and the source where no compositor answers.
+// titles as plain functions, the source where no compositor answers, and the source on real
+// compositors (suite OnCompositor: sway and KWin, started by desktop/compositor.sh, with
+// native toplevels from wl_toplevels and X windows from x_client).
 #include "platform/WaylandWindowSource.h"
 #include "platform/ToplevelOrder.h"
 
@@ -8,13 +10,26 @@
 
 #include "support/Printing.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -222,5 +237,297 @@ TEST(WaylandSourceWithoutCompositor, ListsNothing)
         EXPECT_THAT(source->Titles(some), ElementsAreArray({QString(), QString()})) << c.name;
     }
 }
+
+// One compositor's session for a test: started by compositor.sh in a folder of the test's own,
+// its variables put in this process's environment for the source and the clients, and
+// stopped, with the environment as it was, at the end.
+class OnCompositor : public testing::TestWithParam<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "WaylandWindowSourceTest";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc, argv);  // for the source's socket notifier; lives to the end
+        if (!*UIDEMOS_WL_TOPLEVELS)
+            GTEST_SKIP() << "wl_toplevels is not built (it needs libwayland-dev and wayland-protocols)";
+        ASSERT_TRUE(dir_.isValid());
+        kind_ = GetParam();
+        if (kind_ == "kwin") {
+            // KWin lists its windows only to a program that a desktop file names with the
+            // interface.
+            const QString apps = dir_.filePath(QStringLiteral("data/applications"));
+            ASSERT_TRUE(QDir().mkpath(apps));
+            QFile entry(apps + QStringLiteral("/uidemos-wayland-source-test.desktop"));
+            ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+            entry.write("[Desktop Entry]\nType=Application\nName=WaylandWindowSourceTest\nExec="
+                        + QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().toUtf8()
+                        + "\nX-KDE-Wayland-Interfaces=org_kde_plasma_window_management\nNoDisplay=true\n");
+            entry.close();
+            qputenv("COMPOSITOR_DATA_DIRS", dir_.filePath(QStringLiteral("data")).toUtf8());
+        }
+        QProcess start;
+        start.start(QStringLiteral("bash"),
+                    {QStringLiteral(UIDEMOS_COMPOSITOR_SH), QStringLiteral("start"), kind_, dir_.path()});
+        ASSERT_TRUE(start.waitForFinished(180000));
+        if (start.exitCode() == 77)
+            GTEST_SKIP() << start.readAllStandardError().trimmed().toStdString();
+        ASSERT_EQ(start.exitCode(), 0) << start.readAllStandardError().toStdString();
+        started_ = true;
+        QFile env(dir_.filePath(QStringLiteral("env")));
+        ASSERT_TRUE(env.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : env.readAll().split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            if (eq <= 0)
+                continue;
+            const QByteArray key = line.left(eq);
+            saved_.emplace_back(key,
+                                qEnvironmentVariableIsSet(key.constData())
+                                    ? std::optional<QByteArray>(qgetenv(key.constData()))
+                                    : std::nullopt);
+            qputenv(key.constData(), line.mid(eq + 1));
+        }
+        pid_ = qEnvironmentVariableIntValue("COMPOSITOR_PID");
+    }
+
+    void TearDown() override
+    {
+        for (const auto& p : clients_) {
+            p->kill();
+            p->waitForFinished(5000);
+        }
+        clients_.clear();
+        if (started_) {
+            QProcess stop;
+            stop.start(QStringLiteral("bash"),
+                       {QStringLiteral(UIDEMOS_COMPOSITOR_SH), QStringLiteral("stop"), dir_.path()});
+            stop.waitForFinished(60000);
+        }
+        for (const auto& [key, value] : saved_) {
+            if (value)
+                qputenv(key.constData(), *value);
+            else
+                qunsetenv(key.constData());
+        }
+    }
+
+    // A client started with `args`, once it has printed `ready` (an empty `ready`: at once).
+    QProcess* Client(const QString& program, const QStringList& args, const QByteArray& ready = "ready")
+    {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(program, args);
+        EXPECT_TRUE(p->waitForStarted(10000)) << program.toStdString();
+        if (!ready.isEmpty()) {
+            EXPECT_EQ(ReadLine(*p, 120000), ready) << program.toStdString() << " was not ready";
+        }
+        clients_.push_back(std::move(p));
+        return clients_.back().get();
+    }
+    QProcess* Toplevels(const QStringList& args) { return Client(QStringLiteral(UIDEMOS_WL_TOPLEVELS), args); }
+
+    static QByteArray ReadLine(QProcess& p, int timeoutMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!p.canReadLine() && timer.elapsed() < timeoutMs && p.state() == QProcess::Running)
+            p.waitForReadyRead(100);
+        return p.readLine().trimmed();
+    }
+    // A command to wl_toplevels, answered "ok" once the compositor has it.
+    static void Command(QProcess& p, const QByteArray& command)
+    {
+        p.write(command + '\n');
+        EXPECT_EQ(ReadLine(p, 30000), "ok") << command.toStdString();
+    }
+
+    // The titles of one walk, topmost first, in UTF-8.
+    static std::vector<std::string> Titles(platform::WindowSource& source)
+    {
+        const auto walk = source.Walk(0);
+        std::vector<std::size_t> places(walk->Windows().size());
+        for (std::size_t i = 0; i < places.size(); ++i)
+            places[i] = i;
+        std::vector<std::string> titles;
+        for (const QString& t : walk->Titles(places))
+            titles.push_back(t.toStdString());
+        return titles;
+    }
+    static bool Has(const std::vector<std::string>& titles, const std::string& title)
+    {
+        return std::find(titles.begin(), titles.end(), title) != titles.end();
+    }
+    // Walks until `holds` is true of the titles, for at most 20 s: an X window reaches the
+    // compositor on its own way, not through our connection.
+    static std::vector<std::string> WalkUntil(platform::WindowSource& source,
+                                              const std::function<bool(const std::vector<std::string>&)>& holds)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        std::vector<std::string> titles = Titles(source);
+        while (!holds(titles) && timer.elapsed() < 20000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            titles = Titles(source);
+        }
+        return titles;
+    }
+    // The walk's titles among `ours`, in the walk's order.
+    static std::vector<std::string> Among(const std::vector<std::string>& titles, const std::vector<std::string>& ours)
+    {
+        std::vector<std::string> out;
+        for (const std::string& t : titles)
+            if (std::find(ours.begin(), ours.end(), t) != ours.end())
+                out.push_back(t);
+        return out;
+    }
+    // The compositor's own list of titles (KWin: its stacking order, topmost first).
+    std::vector<std::string> CompositorTitles() const
+    {
+        QProcess list;
+        list.start(QStringLiteral("bash"),
+                   {QStringLiteral(UIDEMOS_COMPOSITOR_SH), QStringLiteral("windows"), dir_.path()});
+        list.waitForFinished(60000);
+        std::vector<std::string> titles;
+        for (const QByteArray& line : list.readAllStandardOutput().split('\n'))
+            if (!line.isEmpty())
+                titles.push_back(line.mid(line.lastIndexOf('\t') + 1).toStdString());
+        return titles;
+    }
+
+    QTemporaryDir dir_ {QDir::tempPath() + QStringLiteral("/uidemos-wlsource-XXXXXX")};
+    QString kind_;
+    bool started_ = false;
+    qint64 pid_ = 0;
+    std::vector<std::pair<QByteArray, std::optional<QByteArray>>> saved_;
+    std::vector<std::unique_ptr<QProcess>> clients_;
+};
+
+TEST_P(OnCompositor, ListsNativeAndXWindowsAsTheyChange)
+{
+    QProcess* native = Toplevels({QStringLiteral("--title"), QStringLiteral("native one"), QStringLiteral("--title"),
+                                  QStringLiteral("native 中文"), QStringLiteral("--title"), QStringLiteral("doomed")});
+    Client(QStringLiteral(UIDEMOS_X_CLIENT), {QStringLiteral("titled"), QStringLiteral("x window")});
+    const auto source = platform::NewWaylandWindowSource();
+    ASSERT_EQ(source->State(), platform::CompositorWindows::Listed);
+    const std::vector<std::string> ours = {"native one", "native 中文", "doomed", "x window"};
+    auto titles = WalkUntil(*source, [&](const auto& t) { return Among(t, ours).size() == ours.size(); });
+    EXPECT_THAT(Among(titles, ours), testing::UnorderedElementsAreArray(ours));
+    const auto walk = source->Walk(0);
+    std::vector<HWND> ids = walk->Windows();
+    std::sort(ids.begin(), ids.end());
+    EXPECT_TRUE(std::adjacent_find(ids.begin(), ids.end()) == ids.end()) << "an id given twice";
+    EXPECT_TRUE(std::find(ids.begin(), ids.end(), HWND {0}) == ids.end());
+    EXPECT_TRUE(std::all_of(ids.begin(), ids.end(), [](HWND h) { return h <= platform::kMaxSourceId; }));
+
+    // Retitled, closed, and titled with bytes that are no UTF-8; one walk sees what the
+    // compositor had when it answered.
+    Command(*native, "title 1 renamed");
+    Command(*native, "close 3");
+    Command(*native, "titlehex 2 61ff62c3");
+    titles = Titles(*source);
+    EXPECT_TRUE(Has(titles, "renamed"));
+    EXPECT_FALSE(Has(titles, "native one"));
+    EXPECT_FALSE(Has(titles, "doomed"));
+    EXPECT_TRUE(Has(titles,
+                    "a\xEF\xBF\xBD"
+                    "b\xEF\xBF\xBD"))
+        << "bytes that are no UTF-8 become U+FFFD";
+
+    // A walk's handles keep their toplevels: the titles as they stand now, empty once gone.
+    const auto before = source->Walk(0);
+    std::vector<std::size_t> places(before->Windows().size());
+    for (std::size_t i = 0; i < places.size(); ++i)
+        places[i] = i;
+    std::vector<QString> first = before->Titles(places);
+    Command(*native, "title 1 renamed again");
+    Command(*native, "quit");
+    native->waitForFinished(10000);
+    const std::vector<QString> later = before->Titles(places);
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        if (first[i] == QStringLiteral("renamed")) {
+            EXPECT_EQ(later[i], QString()) << "a closed toplevel's title";
+        } else if (first[i] == QStringLiteral("x window")) {
+            EXPECT_EQ(later[i], first[i]);
+        }
+    }
+    EXPECT_THAT(Among(Titles(*source), ours), testing::ElementsAre("x window"));
+}
+
+TEST_P(OnCompositor, OrdersTopmostFirst)
+{
+    QProcess* native = Toplevels({QStringLiteral("--title"), QStringLiteral("first"), QStringLiteral("--title"),
+                                  QStringLiteral("second"), QStringLiteral("--title"), QStringLiteral("third")});
+    const auto source = platform::NewWaylandWindowSource();
+    ASSERT_EQ(source->State(), platform::CompositorWindows::Listed);
+    const std::vector<std::string> ours = {"first", "second", "third", "fourth"};
+    if (kind_ == "sway") {
+        for (const char* title : {"first", "third", "second"}) {
+            QProcess focus;
+            focus.start(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"%1\"] focus").arg(QLatin1String(title))});
+            ASSERT_TRUE(focus.waitForFinished(30000));
+            ASSERT_EQ(focus.exitCode(), 0) << focus.readAll().toStdString();
+            const auto titles = Among(Titles(*source), ours);
+            ASSERT_FALSE(titles.empty());
+            EXPECT_EQ(titles.front(), title) << "the toplevel focused last first";
+        }
+        // Most recently focused first all the way down, which the activated toplevel alone
+        // would not give.
+        EXPECT_THAT(Among(Titles(*source), ours), testing::ElementsAre("second", "third", "first"));
+    } else {
+        // KWin puts a new window on top; the walk follows its stacking order.
+        Command(*native, "open fourth");
+        const auto titles = WalkUntil(*source, [&](const auto& t) { return Among(t, ours).size() == 4; });
+        EXPECT_EQ(Among(titles, ours), Among(CompositorTitles(), ours));
+        EXPECT_EQ(Among(titles, ours).front(), "fourth");
+    }
+}
+
+TEST_P(OnCompositor, ThousandsOfToplevels)
+{
+    constexpr int kCount = 1000;
+    Toplevels({QStringLiteral("--count"), QString::number(kCount), QStringLiteral("--title-prefix"),
+               QStringLiteral("many ")});
+    const auto source = platform::NewWaylandWindowSource();
+    ASSERT_EQ(source->State(), platform::CompositorWindows::Listed);
+    const auto count = [](const std::vector<std::string>& titles) {
+        return std::count_if(titles.begin(), titles.end(),
+                             [](const std::string& t) { return t.rfind("many ", 0) == 0; });
+    };
+    auto titles = WalkUntil(*source, [&](const auto& t) { return count(t) == kCount; });
+    EXPECT_EQ(count(titles), kCount);
+    // What a walk costs on a steady desktop, for the record (not a bound: the machine is shared).
+    QElapsedTimer timer;
+    timer.start();
+    constexpr int kWalks = 20;
+    for (int i = 0; i < kWalks; ++i)
+        titles = Titles(*source);
+    RecordProperty("walk_us", static_cast<int>(timer.nsecsElapsed() / 1000 / kWalks));
+    std::printf("one walk of %zu toplevels on %s: %lld us\n", titles.size(), GetParam(),
+                static_cast<long long>(timer.nsecsElapsed() / 1000 / kWalks));
+}
+
+TEST_P(OnCompositor, CompositorKilledEndsTheList)
+{
+    Toplevels({QStringLiteral("--title"), QStringLiteral("soon orphaned")});
+    const auto source = platform::NewWaylandWindowSource();
+    ASSERT_EQ(source->State(), platform::CompositorWindows::Listed);
+    EXPECT_TRUE(Has(WalkUntil(*source, [](const auto& t) { return Has(t, "soon orphaned"); }), "soon orphaned"));
+    ASSERT_GT(pid_, 0);
+    ASSERT_EQ(kill(static_cast<pid_t>(pid_), SIGKILL), 0);
+    // The socket notifier sees the end; the walks after it list nothing and try once each.
+    const auto titles = WalkUntil(*source, [](const auto& t) { return t.empty(); });
+    EXPECT_THAT(titles, testing::IsEmpty());
+    EXPECT_EQ(source->State(), platform::CompositorWindows::None);
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_TRUE(source->Walk(0)->Windows().empty());
+        EXPECT_EQ(source->State(), platform::CompositorWindows::None);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, OnCompositor, testing::Values("sway", "kwin"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
