@@ -8,7 +8,8 @@
 #   bench/perf_table.sh [BUILD_FOLDER=build] [RUNS=31]
 #
 # Needs Xvfb (Debian xvfb) and, for bench_window_list, xwininfo (x11-utils), and for its runs
-# under a window manager openbox and wmctrl (Debian openbox, wmctrl).
+# under a window manager openbox and wmctrl (Debian openbox, wmctrl); for the window list on
+# Wayland sway (Debian sway, xwayland) and the build's tests/wl_toplevels.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -183,4 +184,68 @@ if [ -x "$build/bench/bench_window_list" ] && command -v xwininfo >/dev/null && 
         "the runs above (100: ${per_window[100]} ms, 1000: ${per_window[1000]} ms, 5000: ${per_window[5000]} ms a window)"
 else
     echo "(bench_window_list under openbox left out: it needs xwininfo, openbox and wmctrl)"
+fi
+
+# The window list under sway, headless, on a session of its own (tests/desktop/compositor.sh):
+# SIZE native toplevels of wl_toplevels, and the program on Qt's wayland platform, one run a
+# size, against swaymsg -t get_tree on the same session. A steady desktop, and one whose focus
+# moves before each click, so that each click reads sway's tree again.
+compositor=$root/tests/desktop/compositor.sh
+if [ -x "$build/bench/bench_desktop_list" ] && [ -x "$build/tests/wl_toplevels" ] && command -v sway >/dev/null &&
+    command -v swaymsg >/dev/null; then
+    mkdir -p "$work/sway"
+    if sway_env=$(bash "$compositor" start sway "$work/sway" 2>"$work/sway.err"); then
+        trap '[ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null; [ -z "${wm_pid:-}" ] || kill "$wm_pid" 2>/dev/null;
+              bash "$compositor" stop "$work/sway" >/dev/null 2>&1; rm -rf "$work"' EXIT
+        declare -A sway_per_window
+        for size in 100 1000; do
+            mkfifo "$work/toplevels.in"
+            (
+                set -a
+                source "$work/sway/env"
+                exec "$build/tests/wl_toplevels" --count "$size" --title-prefix "窗口 " <"$work/toplevels.in" \
+                    >"$work/toplevels.out" 2>&1
+            ) &
+            toplevels_pid=$!
+            exec {toplevels_in}>"$work/toplevels.in"
+            for _ in $(seq 600); do
+                grep -q '^ready' "$work/toplevels.out" && break
+                sleep 0.1
+            done
+            grep -q '^ready' "$work/toplevels.out" ||
+                { echo "perf_table: wl_toplevels did not map $size toplevels: $(cat "$work/toplevels.out")" >&2; exit 1; }
+            for mode in steady refocus; do
+                refocus=()
+                [ "$mode" = refocus ] && refocus=("--refocus=swaymsg focus next >/dev/null")
+                rounds=$([ "$mode" = refocus ] && echo 11 || echo 31)
+                list=$(set -a && source "$work/sway/env" && QT_QPA_PLATFORM=wayland \
+                    "$build/bench/bench_desktop_list" "$rounds" --windows="$size" "${refocus[@]}" -- swaymsg -t get_tree \
+                    2>/dev/null) || { echo "perf_table: bench_desktop_list under sway failed" >&2; exit 1; }
+                click=$(awk '/^click on BnRefer/ { print $5 }' <<<"$list")
+                swaymsg=$(awk '/^swaymsg/ { print $3 }' <<<"$list")
+                [ "$mode" = steady ] && sway_per_window[$size]=$(calc "print $click / $size")
+                what="查阅 under sway, $size native toplevels"
+                [ "$mode" = refocus ] && what="… the focus moved before each click"
+                line "$what" "$(calc "printf \"%.2f\", $click") ms" \
+                    "swaymsg -t get_tree, $(calc "printf \"%.1f\", $swaymsg") ms" \
+                    "$(calc "printf \"%.3f\", $click / $swaymsg")" "at most 0.5" "$(calc "print ($click / $swaymsg <= 0.5)")" \
+                    "bench_desktop_list on Qt's wayland platform, medians of $rounds, in turns"
+            done
+            echo quit >&"$toplevels_in"
+            exec {toplevels_in}>&-
+            wait "$toplevels_pid" 2>/dev/null || true
+            rm -f "$work/toplevels.in"
+        done
+        lowest=$(printf '%s\n' "${sway_per_window[@]}" | sort -g | head -n 1)
+        highest=$(printf '%s\n' "${sway_per_window[@]}" | sort -g | tail -n 1)
+        line "查阅 under sway, the cost a toplevel: highest of 100 and 1000" \
+            "$(calc "printf \"%.1f\", $highest * 1000") µs" "the lowest, $(calc "printf \"%.1f\", $lowest * 1000") µs" \
+            "$(calc "printf \"%.2f\", $highest / $lowest")" "at most 1.5" "$(calc "print ($highest / $lowest <= 1.5)")" \
+            "the steady runs above (100: ${sway_per_window[100]} ms, 1000: ${sway_per_window[1000]} ms a toplevel)"
+        bash "$compositor" stop "$work/sway" >/dev/null 2>&1 || true
+    else
+        echo "(查阅 under sway left out: $(cat "$work/sway.err"))"
+    fi
+else
+    echo "(查阅 under sway left out: it needs sway and the build's bench_desktop_list and tests/wl_toplevels)"
 fi
