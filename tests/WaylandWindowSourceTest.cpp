@@ -3,6 +3,7 @@
 // compositors (suite OnCompositor: sway and KWin, started by desktop/compositor.sh, with
 // native toplevels from wl_toplevels and X windows from x_client).
 #include "platform/WaylandWindowSource.h"
+#include "platform/SwayTree.h"
 #include "platform/ToplevelOrder.h"
 
 #include <gmock/gmock.h>
@@ -255,7 +256,10 @@ protected:
             GTEST_SKIP() << "wl_toplevels is not built (it needs libwayland-dev and wayland-protocols)";
         ASSERT_TRUE(dir_.isValid());
         kind_ = GetParam();
-        if (kind_ == "kwin") {
+        // A test named ...Unlisted... asks KWin as a program that KWin grants nothing.
+        const bool granted = std::string(testing::UnitTest::GetInstance()->current_test_info()->name()).find("Unlisted")
+            == std::string::npos;
+        if (kind_ == "kwin" && granted) {
             // KWin lists its windows only to a program that a desktop file names with the
             // interface.
             const QString apps = dir_.filePath(QStringLiteral("data/applications"));
@@ -525,6 +529,75 @@ TEST_P(OnCompositor, CompositorKilledEndsTheList)
         EXPECT_TRUE(source->Walk(0)->Windows().empty());
         EXPECT_EQ(source->State(), platform::CompositorWindows::None);
     }
+}
+
+TEST_P(OnCompositor, LongTitlesKeepTheListGoing)
+{
+    std::string huge;
+    while (huge.size() < 100000)
+        huge += "中";
+    // sway passes an X title on whole, and past what one Wayland message carries its
+    // libwayland drops our connection instead of sending it: there the X title stays short.
+    const std::string x = kind_ == "sway" ? huge.substr(0, 3000) : huge;
+    Client(QStringLiteral(UIDEMOS_X_CLIENT), {QStringLiteral("titled"), QString::fromStdString(x)});
+    // As long a title as one message carries, less the bytes of its header.
+    Toplevels({QStringLiteral("--title"), QStringLiteral("steady"), QStringLiteral("--title"),
+               QString::fromStdString(huge.substr(0, 4080))});
+    const auto source = platform::NewWaylandWindowSource();
+    const auto cutOfHuge = [&](const std::string& t) { return t.size() >= 1000 && huge.compare(0, t.size(), t) == 0; };
+    const auto titles = WalkUntil(
+        *source, [&](const auto& t) { return Has(t, "steady") && std::count_if(t.begin(), t.end(), cutOfHuge) == 2; });
+    EXPECT_TRUE(Has(titles, "steady"));
+    // The compositor may shorten a title further (KWin does), never within a character.
+    EXPECT_EQ(std::count_if(titles.begin(), titles.end(), cutOfHuge), 2);
+    for (const std::string& t : titles)
+        EXPECT_LE(t.size(), platform::kMaxTitleBytes);
+    EXPECT_EQ(source->State(), platform::CompositorWindows::Listed);
+}
+
+// KWin without the desktop file that grants the interface: it answers and lists nothing.
+TEST_P(OnCompositor, UnlistedProgramFindsTheWindowsHidden)
+{
+    if (kind_ != "kwin")
+        GTEST_SKIP() << "sway grants its window list to every program";
+    Toplevels({QStringLiteral("--title"), QStringLiteral("not for us")});
+    const auto source = platform::NewWaylandWindowSource();
+    EXPECT_EQ(source->State(), platform::CompositorWindows::Hidden);
+    EXPECT_THAT(Titles(*source), testing::IsEmpty());
+    EXPECT_EQ(source->State(), platform::CompositorWindows::Hidden);
+}
+
+// On a steady sway desktop a walk asks sway's IPC for nothing; a focus change makes the next
+// walk read the tree once.
+TEST_P(OnCompositor, SteadySwayIsNotAskedAgain)
+{
+    if (kind_ != "sway")
+        GTEST_SKIP() << "sway's IPC only";
+    Toplevels({QStringLiteral("--title"), QStringLiteral("left"), QStringLiteral("--title"), QStringLiteral("right")});
+    platform::SwayFocus focus(qEnvironmentVariable("SWAYSOCK").toStdString());
+    ASSERT_TRUE(focus.Order());
+    QElapsedTimer timer;
+    timer.start();
+    // The subscription's answer and the events of the start come in their time; then quiet.
+    std::size_t reads = focus.TreeReads();
+    for (int quiet = 0; quiet < 5 && timer.elapsed() < 20000;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        ASSERT_TRUE(focus.Order());
+        quiet = focus.TreeReads() == reads ? quiet + 1 : 0;
+        reads = focus.TreeReads();
+    }
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(focus.Order());
+    EXPECT_EQ(focus.TreeReads(), reads);
+    QProcess swaymsg;
+    swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"left\"] focus")});
+    ASSERT_TRUE(swaymsg.waitForFinished(30000));
+    std::optional<std::vector<std::string>> order;
+    timer.restart();
+    while (focus.TreeReads() == reads && timer.elapsed() < 20000)
+        order = focus.Order();
+    ASSERT_TRUE(order);
+    EXPECT_EQ(order->front(), "left");
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, OnCompositor, testing::Values("sway", "kwin"),
