@@ -18,5 +18,7 @@ const char Memo1[] = "After all he is only a child.\r\n"
                      "What can I do for you?\r\n"
                      "Or rather, do you need any help?\r\n";
 const char DemoDone[] = "演示操作已经完成!";
+const char WindowsHiddenMark[] = "列表不全";
+const char WindowsHidden[] = "此桌面不允许程序列出它的窗口：列表中只有本程序自己的窗口和 X 服务器上的窗口。";
 
 }  // namespace caption

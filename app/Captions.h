@@ -14,5 +14,9 @@ extern const char BnRefer[];
 extern const char BnStati[];
 extern const char Memo1[];
 extern const char DemoDone[];
+// After 查阅 on a desktop that lists its windows to no program: a mark short enough for the
+// status bar's first panel, and the whole sentence as its hint.
+extern const char WindowsHiddenMark[];
+extern const char WindowsHidden[];
 
 }  // namespace caption

@@ -3,6 +3,7 @@
 #include "app/Captions.h"
 #include "demos/HanCount.h"
 #include "demos/WordAt.h"
+#include "platform/DefaultWindowSource.h"
 #include "platform/MessageDlg.h"
 #include "platform/ProgressBar.h"
 #include "platform/WinUser.h"
@@ -62,7 +63,7 @@ TForm1::TForm1()
     StatusBar1 = new TStatusBar(this);
     StatusBar1->SetName("StatusBar1");
     StatusBar1->SetBounds(0, 322, 536, 19);
-    StatusBar1->Panels = {{50, psText, ""}, {50, psOwnerDraw, ""}};
+    StatusBar1->Panels = {{50, psText, "", ""}, {50, psOwnerDraw, "", ""}};
     StatusBar1->OnDrawPanel
         = [this](TStatusBar* bar, TStatusPanel* panel, const TRect& rect) { StatusBar1DrawPanel(bar, panel, rect); };
 
@@ -118,6 +119,11 @@ void TForm1::BnReferClick(TObject*)
             Memo2->Lines()->Add(title);
         h = GetWindow(h, GW_HWNDNEXT);
     }
+    // Said beside the list, not in it: the box holds titles only.
+    if (platform::DesktopHidesWindows())
+        StatusBar1->SetPanelText(0, caption::WindowsHiddenMark, caption::WindowsHidden);
+    else
+        StatusBar1->SetPanelText(0, "");
 }
 
 void TForm1::StatusBar1DrawPanel(TStatusBar*, TStatusPanel*, const TRect& Rect)

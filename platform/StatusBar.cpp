@@ -2,13 +2,20 @@
 
 #include "platform/Cp936.h"
 #include "platform/HandlerGuard.h"
+#include "platform/HintWindow.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QSizeGrip>
+#include <QStringList>
 #include <qdrawutil.h>
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -16,22 +23,80 @@ constexpr int kTopBorder = 2;  // between the bar's top edge and its panels
 constexpr int kPanelGap = 2;   // between two panels
 constexpr int kBevel = 1;      // the sunken frame of each panel
 
-QAccessibleInterface* StatusBarAccessible(const QString&, QObject* object)
+// What a screen reader learns of the bar: its panels' texts as its name, their hints as its
+// description, since the panels are no widgets of their own.
+class StatusBarAccessible final : public QAccessibleWidget
 {
-    auto* bar = dynamic_cast<TStatusBar*>(object);
-    return bar ? new QAccessibleWidget(bar, QAccessible::StatusBar) : nullptr;
-}
+public:
+    explicit StatusBarAccessible(TStatusBar* bar) : QAccessibleWidget(bar, QAccessible::StatusBar) { }
+
+    QString text(QAccessible::Text kind) const override
+    {
+        if (kind != QAccessible::Name && kind != QAccessible::Description)
+            return QAccessibleWidget::text(kind);
+        QStringList parts;
+        for (const TStatusPanel& panel : static_cast<const TStatusBar*>(widget())->Panels) {
+            const std::string& part = kind == QAccessible::Name ? panel.Text : panel.Hint;
+            if (!part.empty())
+                parts << platform::FromAnsi(kind == QAccessible::Name ? std::string_view(part)
+                                                                      : platform::ShortHint(part));
+        }
+        return parts.join(QLatin1Char(' '));
+    }
+
+    static QAccessibleInterface* Create(const QString&, QObject* object)
+    {
+        auto* bar = dynamic_cast<TStatusBar*>(object);
+        return bar ? new StatusBarAccessible(bar) : nullptr;
+    }
+};
 
 }  // namespace
 
 TStatusBar::TStatusBar(QWidget* parent) : TControl<QWidget>(parent), grip_(new QSizeGrip(this))
 {
-    static const bool accessible = (QAccessible::installFactory(StatusBarAccessible), true);
+    static const bool accessible = (QAccessible::installFactory(StatusBarAccessible::Create), true);
     (void)accessible;
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
     if (parent)
         parent->installEventFilter(this);
+}
+
+void TStatusBar::SetPanelText(std::size_t index, std::string text, std::string hint)
+{
+    if (index >= Panels.size())
+        return;
+    TStatusPanel& panel = Panels[index];
+    const bool nameChanged = panel.Text != text;
+    const bool hintChanged = panel.Hint != hint;
+    panel.Text = std::move(text);
+    panel.Hint = std::move(hint);
+    if (hintChanged) {
+        // The program's own hints, as over any control, for whichever panel the pointer is on.
+        platform::StopHintsFor(this);
+        if (std::any_of(Panels.begin(), Panels.end(), [](const TStatusPanel& p) { return !p.Hint.empty(); }))
+            platform::ShowHintsFor(this, [this] { return PanelHintAt(pointer_); });
+    }
+    update();
+    if (nameChanged) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+    if (hintChanged) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+std::string TStatusBar::PanelHintAt(const QPoint& point) const
+{
+    for (std::size_t i = 0; i < Panels.size(); ++i) {
+        const TRect r = PanelRect(i);
+        if (point.x() >= r.Left - kBevel && point.x() < r.Right + kBevel && point.y() >= 0 && point.y() < height())
+            return Panels[i].Hint;
+    }
+    return {};
 }
 
 TRect TStatusBar::PanelRect(std::size_t index) const
@@ -65,6 +130,13 @@ void TStatusBar::resizeEvent(QResizeEvent*)
 {
     const QSize grip = grip_->sizeHint();
     grip_->setGeometry(width() - grip.width(), height() - grip.height(), grip.width(), grip.height());
+}
+
+void TStatusBar::mouseMoveEvent(QMouseEvent* event)
+{
+    pointer_ = event->position().toPoint();
+    // Taken here: passed on to the form, the move would count as the pointer leaving the bar.
+    event->accept();
 }
 
 bool TStatusBar::eventFilter(QObject* watched, QEvent* event)

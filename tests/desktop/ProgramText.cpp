@@ -3,7 +3,8 @@
 //
 //   program_text NAME   prints the text without a line end; NAME is a caption's name
 //                       (Form1, Label1 ... Label4, l_stat, BnDemon, BnRefer, BnStati,
-//                       DemoDone) or WordPrefix, the start of every tooltip
+//                       DemoDone, WindowsHiddenMark, WindowsHidden) or WordPrefix, the
+//                       start of every tooltip
 #include "app/Captions.h"
 #include "demos/WordAt.h"
 #include "platform/Cp936.h"
@@ -20,10 +21,19 @@ struct Text
 };
 
 const Text kTexts[] = {
-    {"Form1", caption::Form1},       {"Label1", caption::Label1},        {"Label2", caption::Label2},
-    {"Label3", caption::Label3},     {"Label4", caption::Label4},        {"l_stat", caption::l_stat},
-    {"BnDemon", caption::BnDemon},   {"BnRefer", caption::BnRefer},      {"BnStati", caption::BnStati},
-    {"DemoDone", caption::DemoDone}, {"WordPrefix", demos::kWordPrefix},
+    {"Form1", caption::Form1},
+    {"Label1", caption::Label1},
+    {"Label2", caption::Label2},
+    {"Label3", caption::Label3},
+    {"Label4", caption::Label4},
+    {"l_stat", caption::l_stat},
+    {"BnDemon", caption::BnDemon},
+    {"BnRefer", caption::BnRefer},
+    {"BnStati", caption::BnStati},
+    {"DemoDone", caption::DemoDone},
+    {"WordPrefix", demos::kWordPrefix},
+    {"WindowsHiddenMark", caption::WindowsHiddenMark},
+    {"WindowsHidden", caption::WindowsHidden},
 };
 
 }  // namespace

@@ -29,3 +29,11 @@ add_test(NAME desktop.wayland_e2e COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/deskt
 set_tests_properties(desktop.wayland_e2e PROPERTIES LABELS desktop SKIP_RETURN_CODE ${UIDEMOS_SKIP} TIMEOUT 300
   RESOURCE_LOCK desktop ENVIRONMENT
   "UIDEMOS=$<TARGET_FILE:uidemos>;PROGRAM_TEXT=$<TARGET_FILE:program_text>;WL_POINTER=${wl_pointer};ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts/wayland_e2e")
+
+# The note beside the title list where a compositor lists nothing, against a compositor of
+# the test's own (libwayland-server).
+pkg_check_modules(UIDEMOS_TEST_WAYLAND_SERVER IMPORTED_TARGET wayland-server)
+if(UIDEMOS_TEST_WAYLAND_SERVER_FOUND)
+  uidemos_test(HiddenDesktopTest SOURCES HiddenDesktopTest.cpp GUI)
+  target_link_libraries(HiddenDesktopTest PRIVATE PkgConfig::UIDEMOS_TEST_WAYLAND_SERVER)
+endif()
