@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -333,7 +334,9 @@ TEST_F(Installed, CopyrightIsMachineReadableAndHoldsTheLicence)
     }
     if (paragraphs.back().isEmpty())
         paragraphs.pop_back();
-    ASSERT_EQ(paragraphs.size(), 3U);
+    // The header, the program's own files and their licence, then the files vendored from
+    // elsewhere, each under a licence of its own paragraph.
+    ASSERT_GE(paragraphs.size(), 3U);
     EXPECT_EQ(paragraphs[0].value(QStringLiteral("Format")),
               QStringList {QStringLiteral("https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")});
     EXPECT_EQ(paragraphs[0].value(QStringLiteral("Upstream-Name")), QStringList {QStringLiteral("uidemos")});
@@ -347,6 +350,33 @@ TEST_F(Installed, CopyrightIsMachineReadableAndHoldsTheLicence)
     ASSERT_FALSE(text.isEmpty());
     EXPECT_EQ(text.first().toStdString(), "Expat");
     EXPECT_EQ(text.mid(1).join(QLatin1Char('\n')).toStdString(), licence);
+
+    // The rest: a paragraph for each vendored protocol file, naming its holder and its
+    // licence, and the text of each such licence once, in a paragraph of its own.
+    std::set<std::string> named, texts, vendored;
+    for (const QFileInfo& xml :
+         QDir(QStringLiteral(UIDEMOS_SOURCE_DIR "/platform/protocols")).entryInfoList({QStringLiteral("*.xml")}))
+        vendored.insert("platform/protocols/" + xml.fileName().toStdString());
+    std::set<std::string> covered;
+    for (std::size_t i = 3; i < paragraphs.size(); ++i) {
+        const QStringList license = paragraphs[i].value(QStringLiteral("License"));
+        ASSERT_FALSE(license.isEmpty()) << "paragraph " << i << " has no License";
+        if (paragraphs[i].contains(QStringLiteral("Files"))) {
+            const std::vector<std::string> files = Strings(paragraphs[i].value(QStringLiteral("Files")));
+            ASSERT_EQ(files.size(), 1U) << "paragraph " << i;
+            EXPECT_TRUE(vendored.count(files.front())) << files.front() << " is no vendored file";
+            EXPECT_TRUE(covered.insert(files.front()).second) << files.front() << " twice";
+            EXPECT_FALSE(paragraphs[i].value(QStringLiteral("Copyright")).isEmpty()) << files.front();
+            EXPECT_EQ(license.size(), 1) << files.front() << ": its licence's text goes in a paragraph of its own";
+            named.insert(license.first().toStdString());
+        } else {
+            EXPECT_GT(license.size(), 1) << license.first().toStdString() << " without its text";
+            EXPECT_TRUE(texts.insert(license.first().toStdString()).second)
+                << license.first().toStdString() << " twice";
+        }
+    }
+    EXPECT_EQ(covered, vendored);
+    EXPECT_EQ(named, texts);
 }
 
 // The instance and class name of WM_CLASS on the window of process `pid` on `display`,
