@@ -523,7 +523,7 @@ bool SwayFocus::EventCame()
     return true;  // more than we read at once: something changed
 }
 
-std::optional<std::vector<std::string>> SwayFocus::Order()
+const std::optional<std::vector<std::string>>& SwayFocus::Order()
 {
     if (!EventCame() && last_)
         return last_;
@@ -531,7 +531,7 @@ std::optional<std::vector<std::string>> SwayFocus::Order()
     if (query_ < 0)
         query_ = Connect(path_);
     if (query_ < 0)
-        return std::nullopt;
+        return last_;
     ++treeReads_;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
     std::optional<std::string> tree;
@@ -539,7 +539,7 @@ std::optional<std::vector<std::string>> SwayFocus::Order()
         tree = Receive(query_, kGetTree, deadline);
     if (!tree) {
         Close(query_);  // what is left of the answer would be read as the next one
-        return std::nullopt;
+        return last_;
     }
     last_ = SwayFocusOrder(*tree);  // when nothing, the next call asks again
     return last_;

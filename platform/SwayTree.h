@@ -37,7 +37,7 @@ public:
     // The views' titles as SwayFocusOrder gives them, from a fresh tree when an event (or
     // nothing we could read) came since the last one, else the same as last time. Nothing
     // when sway does not answer with a tree.
-    std::optional<std::vector<std::string>> Order();
+    const std::optional<std::vector<std::string>>& Order();
 
     // How many trees have been asked for.
     std::size_t TreeReads() const { return treeReads_; }

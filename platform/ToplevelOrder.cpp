@@ -1,7 +1,6 @@
 // The order of a compositor's toplevels, topmost first.
 #include "platform/ToplevelOrder.h"
 
-#include <deque>
 #include <unordered_map>
 
 namespace platform {
@@ -40,15 +39,24 @@ std::vector<std::uint32_t> TopmostFirst(std::span<const Toplevel> announced, con
                 place(found->second);
         }
     } else if (hints.focusTitles) {
-        std::unordered_map<std::string_view, std::deque<std::size_t>> byTitle;
-        for (std::size_t i = 0; i < announced.size(); ++i)
-            byTitle[CutUtf8(announced[i].title, kMaxTitleBytes)].push_back(i);
+        // The unplaced toplevels of each title, first announced first, as a chain through
+        // `next`.
+        std::unordered_map<std::string_view, std::size_t> first;
+        std::vector<std::size_t> next(announced.size(), announced.size());
+        first.reserve(announced.size());
+        for (std::size_t i = announced.size(); i-- > 0;) {
+            const auto [at, added] = first.try_emplace(CutUtf8(announced[i].title, kMaxTitleBytes), i);
+            if (!added) {
+                next[i] = at->second;
+                at->second = i;
+            }
+        }
         for (const std::string& title : *hints.focusTitles) {
-            const auto found = byTitle.find(CutUtf8(title, kMaxTitleBytes));
-            if (found == byTitle.end() || found->second.empty())
+            const auto found = first.find(CutUtf8(title, kMaxTitleBytes));
+            if (found == first.end() || found->second == announced.size())
                 continue;
-            place(found->second.front());
-            found->second.pop_front();
+            place(found->second);
+            found->second = next[found->second];
         }
     }
     for (const bool activated : {true, false})

@@ -108,7 +108,8 @@ public:
 
     std::vector<QString> Titles(std::span<const HWND> windows) override
     {
-        ReadWaiting();
+        if (!ReadWaiting())
+            Lost();
         std::vector<QString> titles;
         titles.reserve(windows.size());
         for (const HWND h : windows) {
@@ -342,9 +343,10 @@ private:
                     stacking.push_back(found->second->id);
             hints.stackingBottomUp = stacking;
         }
-        std::optional<std::vector<std::string>> focus;
-        if (sway_ && (focus = sway_->Order()))
-            hints.focusTitles = *focus;
+        if (sway_) {
+            if (const auto& focus = sway_->Order())
+                hints.focusTitles = *focus;
+        }
         return TopmostFirst(announced, hints);
     }
 
