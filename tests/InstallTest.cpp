@@ -180,9 +180,11 @@ TEST_F(Installed, DesktopEntryNamesTheInstalledProgramAndIcon)
     const QMap<QString, std::string> entry = Entry();
     const QString exec = QString::fromStdString(entry.value(QStringLiteral("Exec")));
     const QString icon = QString::fromStdString(entry.value(QStringLiteral("Icon")));
-    // The program takes no command line, so the entry passes it nothing.
-    EXPECT_EQ(exec.toStdString(), "uidemos");
-    EXPECT_TRUE(QFileInfo(Path("usr/bin/" + exec)).isExecutable());
+    // The program takes no command line, so the entry passes it nothing; it names the
+    // program by its path under the prefix, as KWin needs it to grant the interfaces below.
+    EXPECT_EQ(exec.toStdString(), "/usr/bin/uidemos");
+    EXPECT_TRUE(QFileInfo(Path(exec.mid(1))).isExecutable());
+    EXPECT_EQ(entry.value(QStringLiteral("X-KDE-Wayland-Interfaces")), "org_kde_plasma_window_management");
     // The icon and the entry carry one name, as the icon theme and AppStream look them up.
     EXPECT_EQ(icon, kId) << icon.toStdString();
     EXPECT_TRUE(QFile::exists(Path("usr/share/icons/hicolor/scalable/apps/" + icon + ".svg")));
