@@ -29,6 +29,7 @@
 #                          desktop file under applications/ there that lists them in
 #                          X-KDE-Wayland-Interfaces
 #   COMPOSITOR_SWAY_CONFIG lines added to sway's configuration
+#   COMPOSITOR_START_SECONDS how long a start may take before it gives up, 60 unless given
 #
 # sway refuses to run as root: under root it runs as nobody, with a runtime folder of that
 # user's, and XWayland admits root's clients. Needs sway, swaymsg, Xwayland, xhost, xdpyinfo,
@@ -50,7 +51,7 @@ compositor_now_ms() { echo $(($(date +%s%N) / 1000000)); }
 # compositor_wayland_answers SOCKET: a wl_display.sync on the socket is answered by its
 # callback's done event within 5 s.
 compositor_wayland_answers() {
-    python3 - "$1" <<'EOF' 2>/dev/null
+    timeout "$(compositor_left)" python3 - "$1" <<'EOF' 2>/dev/null
 import socket, struct, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.settimeout(5)
@@ -102,13 +103,27 @@ compositor_spawn() {
     return 1
 }
 
-# compositor_wait_file FILE SID SECONDS: FILE has appeared; 1 when the session ended first
-# or the time ran out.
+# Every wait of a start ends by the start's deadline, compositor_deadline (in ms).
+compositor_in_time() { [ "$(compositor_now_ms)" -lt "$compositor_deadline" ]; }
+# The whole seconds left, at least 1, for the timeout of a client that may hang.
+compositor_left() {
+    local left=$(((compositor_deadline - $(compositor_now_ms) + 999) / 1000))
+    echo $((left > 0 ? left : 1))
+}
+# Why a wait of the session SID ended: it ended, or the time ran out.
+compositor_why() {
+    if compositor_alive "$1"; then
+        echo "no answer within $compositor_start_seconds s"
+    else
+        echo "it ended"
+    fi
+}
+
+# compositor_wait_file FILE SID: FILE has appeared; 1 when the session ended first or the
+# time ran out.
 compositor_wait_file() {
-    local end=$(($(compositor_now_ms) + $3 * 1000))
     until [ -s "$1" ]; do
-        compositor_alive "$2" || return 1
-        [ "$(compositor_now_ms)" -lt "$end" ] || return 1
+        compositor_alive "$2" && compositor_in_time || return 1
         sleep 0.02
     done
 }
@@ -150,6 +165,12 @@ start_compositor() {
     done
     local started
     started=$(compositor_now_ms)
+    compositor_start_seconds=${COMPOSITOR_START_SECONDS:-60}
+    [[ "$compositor_start_seconds" =~ ^[1-9][0-9]{0,3}$ ]] || {
+        echo "compositor.sh: COMPOSITOR_START_SECONDS must be a number of seconds" >&2
+        return 2
+    }
+    compositor_deadline=$((started + compositor_start_seconds * 1000))
 
     rm -rf "$dir/runtime" "$dir/env"
     mkdir -m 700 "$dir/runtime"
@@ -213,22 +234,22 @@ EOF
         compositor_failed "$dir" "sway could not be started" || return
     local sid
     sid=$(cat "$dir/.session")
-    compositor_wait_file "$private/home/ready" "$sid" 30 ||
-        compositor_failed "$dir" "sway did not start: $(compositor_log_tail "$dir/compositor.log")" || return
+    compositor_wait_file "$private/home/ready" "$sid" ||
+        compositor_failed "$dir" "sway did not start ($(compositor_why "$sid")): $(compositor_log_tail "$dir/compositor.log")" ||
+        return
     local wayland display swaysock
     wayland=$(sed -n 's/^WAYLAND_DISPLAY=//p' "$private/home/ready")
     display=$(sed -n 's/^DISPLAY=//p' "$private/home/ready")
     swaysock=$(sed -n 's/^SWAYSOCK=//p' "$private/home/ready")
     [ -n "$display" ] || compositor_failed "$dir" "sway started without XWayland" || return
     # XWayland admits its own user's clients; root's are let in by that user.
-    local i
-    for ((i = 0; i < 100; i++)); do
-        DISPLAY=$display timeout 10 "${as[@]}" xhost +si:localuser:"$(id -un)" >/dev/null 2>&1 && break
-        compositor_alive "$sid" || break
+    until DISPLAY=$display timeout "$(compositor_left)" "${as[@]}" xhost +si:localuser:"$(id -un)" >/dev/null 2>&1; do
+        compositor_alive "$sid" && compositor_in_time ||
+            compositor_failed "$dir" "XWayland's display $display took no access list ($(compositor_why "$sid"))" || return
         sleep 0.1
     done
     compositor_clients_answer "$dir" "$sid" "$wayland" "$display" || return
-    SWAYSOCK=$swaysock timeout 10 swaymsg -t get_version >/dev/null 2>&1 ||
+    SWAYSOCK=$swaysock timeout "$(compositor_left)" swaymsg -t get_version >/dev/null 2>&1 ||
         compositor_failed "$dir" "sway does not answer on its IPC socket $swaysock" || return
     {
         echo "WAYLAND_DISPLAY=$wayland"
@@ -242,17 +263,16 @@ EOF
 
 # compositor_clients_answer DIR SID WAYLAND DISPLAY: the caller's clients reach both sockets.
 compositor_clients_answer() {
-    local end=$(($(compositor_now_ms) + 30000))
     until compositor_wayland_answers "$3"; do
-        compositor_alive "$2" && [ "$(compositor_now_ms)" -lt "$end" ] ||
-            compositor_failed "$1" "no answer on the Wayland socket $3: $(compositor_log_tail "$1/compositor.log")" ||
-            return
+        compositor_alive "$2" && compositor_in_time ||
+            compositor_failed "$1" "the Wayland socket $3 does not answer ($(compositor_why "$2")):" \
+                "$(compositor_log_tail "$1/compositor.log")" || return
         sleep 0.05
     done
-    until DISPLAY=$4 XAUTHORITY=/dev/null timeout 10 xdpyinfo >/dev/null 2>&1; do
-        compositor_alive "$2" && [ "$(compositor_now_ms)" -lt "$end" ] ||
-            compositor_failed "$1" "XWayland's display $4 does not admit $(id -un): $(compositor_log_tail "$1/compositor.log")" ||
-            return
+    until DISPLAY=$4 XAUTHORITY=/dev/null timeout "$(compositor_left)" xdpyinfo >/dev/null 2>&1; do
+        compositor_alive "$2" && compositor_in_time ||
+            compositor_failed "$1" "XWayland's display $4 does not admit $(id -un) ($(compositor_why "$2")):" \
+                "$(compositor_log_tail "$1/compositor.log")" || return
         sleep 0.05
     done
 }
@@ -307,8 +327,9 @@ EOF
         compositor_failed "$dir" "KWin could not be started" || return
     local sid
     sid=$(cat "$dir/.session")
-    compositor_wait_file "$private/home/ready" "$sid" 30 ||
-        compositor_failed "$dir" "KWin did not start: $(compositor_log_tail "$dir/compositor.log")" || return
+    compositor_wait_file "$private/home/ready" "$sid" ||
+        compositor_failed "$dir" "KWin did not start ($(compositor_why "$sid")): $(compositor_log_tail "$dir/compositor.log")" ||
+        return
     local wayland display bus pid
     wayland=$(sed -n 's/^WAYLAND_DISPLAY=//p' "$private/home/ready")
     display=$(sed -n 's/^DISPLAY=//p' "$private/home/ready")

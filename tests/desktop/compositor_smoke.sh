@@ -124,8 +124,8 @@ size=$(identify -format '%wx%h' "$ARTIFACTS/$kind.png")
 [ "$size" = 1280x800 ] || fail "the screenshot is $size"
 # Each toplevel shows a square of 16 x 16 pixels of one blue, which KWin's OpenGL renderer
 # gives back a little off at some pixels.
-blue=$(convert "$ARTIFACTS/$kind.png" -depth 8 txt:- |
-    awk -F'[(),]+' 'NR > 1 && $5 >= 160 && $3 <= 80 && $4 >= 80 && $4 <= 140 {n++} END {print n + 0}')
+blue=$(convert "$ARTIFACTS/$kind.png" -alpha off -fuzz 8% -fill black +opaque '#3070C0' -fill white -opaque '#3070C0' \
+    -format '%[fx:round(mean * w * h)]' info:)
 [ "$blue" -ge $((3 * 16 * 16)) ] || fail "the screenshot shows $blue pixels of the toplevels' colour"
 
 step "a retitle and a close reach the compositor"
