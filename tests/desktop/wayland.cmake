@@ -1,7 +1,8 @@
-# The desktop test on a Wayland compositor (sway, headless): the program on Qt's wayland
-# platform and on XWayland. Needs sway, grim, wtype and wl-clipboard to run; wl_pointer, its
-# pointer, needs wayland-scanner and the wayland-client headers (libwayland-dev) to build,
-# and without them the test is skipped.
+# The tests of the program on Wayland desktops: desktop.wayland_e2e on sway (headless), the
+# program on Qt's wayland platform and on XWayland, which needs sway, grim, wtype and
+# wl-clipboard to run, and wl_pointer, its pointer, which needs wayland-scanner and the
+# wayland-client headers (libwayland-dev) to build, without which the test is skipped;
+# HiddenDesktopTest; desktop.kwin_window_list on KWin.
 find_program(UIDEMOS_WAYLAND_SCANNER wayland-scanner)
 pkg_check_modules(UIDEMOS_TEST_WAYLAND IMPORTED_TARGET wayland-client)
 include(CheckLanguage)
@@ -37,3 +38,9 @@ if(UIDEMOS_TEST_WAYLAND_SERVER_FOUND)
   uidemos_test(HiddenDesktopTest SOURCES HiddenDesktopTest.cpp GUI)
   target_link_libraries(HiddenDesktopTest PRIVATE PkgConfig::UIDEMOS_TEST_WAYLAND_SERVER)
 endif()
+
+# 查阅 on KWin, hidden from the program and granted through the installed desktop entry.
+add_test(NAME desktop.kwin_window_list COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/kwin_window_list.sh)
+set_tests_properties(desktop.kwin_window_list PROPERTIES LABELS desktop SKIP_RETURN_CODE ${UIDEMOS_SKIP} TIMEOUT 300
+  RESOURCE_LOCK desktop ENVIRONMENT
+  "UIDEMOS=$<TARGET_FILE:uidemos>;PROGRAM_TEXT=$<TARGET_FILE:program_text>;WL_TOPLEVELS=${wl_toplevels_file};UIDEMOS_BUILD_DIR=${CMAKE_BINARY_DIR};ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts/kwin_window_list")
