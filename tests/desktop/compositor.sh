@@ -178,7 +178,6 @@ start_compositor() {
     private=$(mktemp -d /tmp/compositor.XXXXXX) || return 2
     chmod 755 "$private"
     echo "$private" >"$dir/.private"
-    echo "$kind" >"$dir/.kind"
     # XWayland's server makes this folder itself where it is missing, for its user only.
     [ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix 2>/dev/null || true
 
@@ -193,7 +192,8 @@ start_compositor() {
     cat "$dir/env"
 }
 
-# The first start's failure, with the session ended and its folder gone.
+# compositor_failed DIR WHY...: a start that failed ends its session, removes its folder and
+# says why, with the status for a skip.
 compositor_failed() {
     local dir=$1
     shift
@@ -357,7 +357,7 @@ stop_compositor() {
     if [[ "$sid" =~ ^[0-9]+$ ]]; then
         display=$(sed -n 's/^DISPLAY=://p' "$dir/env" 2>/dev/null)
         for signal in TERM KILL; do
-            pids=$(ps -o pid= -s "$sid" 2>/dev/null)
+            pids=$(ps -o pid= -s "$sid" 2>/dev/null) || true
             [ -n "$pids" ] && kill -"$signal" $pids 2>/dev/null
             for ((i = 0; i < 250; i++)); do
                 compositor_alive "$sid" || break 2
@@ -369,8 +369,8 @@ stop_compositor() {
         # A server killed leaves its lock and socket behind.
         if [[ "$display" =~ ^[0-9]+$ ]] && [ -f "/tmp/.X$display-lock" ]; then
             local holder
-            holder=$(tr -d ' ' <"/tmp/.X$display-lock" 2>/dev/null)
-            [[ "$holder" =~ ^[0-9]+$ ]] && ! kill -0 "$holder" 2>/dev/null &&
+            holder=$(tr -dc '0-9' <"/tmp/.X$display-lock" 2>/dev/null)
+            [[ "$holder" =~ ^[0-9]+$ ]] && ! ps -o stat= -p "$holder" 2>/dev/null | grep -qv '^Z' &&
                 rm -f "/tmp/.X$display-lock" "/tmp/.X11-unix/X$display"
         fi
     fi
