@@ -472,6 +472,8 @@ int main(int argc, char** argv)
             prefix = value;
         } else if (strcmp(arg, "--app-id") == 0) {
             c.app_id = value;
+            if (strlen(value) > kMaxTitle)
+                usage("--app-id takes at most 4083 bytes, what one request carries");
         } else if (strcmp(arg, "--count") == 0) {
             char* end;
             errno = 0;
