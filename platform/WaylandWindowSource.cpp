@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,9 +47,11 @@ constexpr std::uint32_t kPlasmaNoStacking = kPlasmaIdStacking - 1;
 constexpr std::size_t kUuidStackingWindows = 100;
 constexpr std::size_t kIdStackingWindows = 1000;
 constexpr std::uint32_t kWlrVersion = 3;
-// KWin tells a window's title only once we ask for the window, which takes one more round:
-// how many such rounds one walk waits for.
-constexpr int kMaxRounds = 4;
+// KWin tells a window's title only once we ask for the window, and answers each question
+// with all it knows of the window at once. A compositor drops a client that lets more pile
+// up than its socket holds, so we ask for this many windows at a time, the next once their
+// answers have come, a round trip each.
+constexpr std::size_t kAskAtOnce = 32;
 // How many reads the event loop's turn makes at most, so that a flood leaves it room.
 constexpr int kMaxReadsAtOnce = 64;
 
@@ -237,6 +240,7 @@ private:
         stackingIds_.clear();
         stackingKnown_ = false;
         plasmaName_ = wlrName_ = 0;
+        toAsk_.clear();
         awaitingStates_ = 0;
         state_ = CompositorWindows::None;
     }
@@ -285,19 +289,18 @@ private:
     }
 
     // Brings the list up to date with one round trip, and one more for each batch of windows
-    // whose state KWin has yet to tell. False when the connection failed; a compositor that
-    // does not answer in time leaves the list as it stood.
+    // whose state KWin has yet to tell, while it tells more. False when the connection
+    // failed; a compositor that does not answer in time leaves the list as it stood.
     bool RoundTrip()
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs);
-        for (int round = 0; round < kMaxRounds; ++round) {
+        for (std::size_t told = statesTold_;; told = statesTold_) {
             const Answer answer = Await(Sync(), deadline);
             if (answer != Answer::Came)
                 return answer == Answer::TimedOut;
-            if (awaitingStates_ == 0)
-                break;
+            if ((awaitingStates_ == 0 && toAsk_.empty()) || statesTold_ == told)
+                return true;
         }
-        return true;
     }
 
     // What has come without waiting for more. False when the connection failed.
@@ -376,7 +379,7 @@ private:
                 wl_proxy_destroy(reinterpret_cast<wl_proxy*>(w->plasma));
         }
         if (w->awaitingState)
-            --awaitingStates_;
+            Told();
         if (!w->uuid.empty())
             byUuid_.erase(w->uuid);
         if (w->internalId)
@@ -385,28 +388,46 @@ private:
         windows_.erase(w->announced);
     }
 
-    // KWin's window, asked for by its uuid or, before uuids, by its id.
+    // KWin's window, to be asked for by its uuid or, before uuids, by its id.
     void AddPlasmaWindow(std::uint32_t internalId, const char* uuid)
     {
-        if (windows_.size() >= kMaxToplevels)
+        if (windows_.size() + toAsk_.size() >= kMaxToplevels)
             return;
-        std::string id = uuid ? uuid : "";
-        if (uuid ? byUuid_.count(id) != 0 : byInternalId_.count(internalId) != 0)
-            return;
-        Window* w = Add();
-        if (uuid) {
-            w->uuid = std::move(id);
-            byUuid_.emplace(w->uuid, w);
-            w->plasma = org_kde_plasma_window_management_get_window_by_uuid(plasma_, uuid);
-        } else {
-            w->internalId = internalId;
-            byInternalId_.emplace(internalId, w);
-            w->plasma = org_kde_plasma_window_management_get_window(plasma_, internalId);
-        }
-        org_kde_plasma_window_add_listener(w->plasma, &kPlasmaWindowListener, w);
-        if (plasmaVersion_ >= ORG_KDE_PLASMA_WINDOW_INITIAL_STATE_SINCE_VERSION) {
-            w->awaitingState = true;
-            ++awaitingStates_;
+        toAsk_.emplace_back(internalId, uuid ? std::optional<std::string>(uuid) : std::nullopt);
+        AskMore();
+    }
+
+    // A window's state told, or no longer to be waited for.
+    void Told()
+    {
+        --awaitingStates_;
+        ++statesTold_;
+        AskMore();
+    }
+
+    void AskMore()
+    {
+        const bool told = plasmaVersion_ >= ORG_KDE_PLASMA_WINDOW_INITIAL_STATE_SINCE_VERSION;
+        while (!toAsk_.empty() && (!told || awaitingStates_ < kAskAtOnce)) {
+            auto [internalId, uuid] = std::move(toAsk_.front());
+            toAsk_.pop_front();
+            if (uuid ? byUuid_.count(*uuid) != 0 : byInternalId_.count(internalId) != 0)
+                continue;
+            Window* w = Add();
+            if (uuid) {
+                w->uuid = std::move(*uuid);
+                byUuid_.emplace(w->uuid, w);
+                w->plasma = org_kde_plasma_window_management_get_window_by_uuid(plasma_, w->uuid.c_str());
+            } else {
+                w->internalId = internalId;
+                byInternalId_.emplace(internalId, w);
+                w->plasma = org_kde_plasma_window_management_get_window(plasma_, internalId);
+            }
+            org_kde_plasma_window_add_listener(w->plasma, &kPlasmaWindowListener, w);
+            if (told) {
+                w->awaitingState = true;
+                ++awaitingStates_;
+            }
         }
     }
 
@@ -443,7 +464,11 @@ private:
     std::unordered_map<std::uint32_t, Window*> byInternalId_;
     std::uint64_t announced_ = 0;
     std::uint32_t nextId_ = 0;
+    // KWin's windows announced and not yet asked for (by id, and uuid where it has them), and
+    // those asked for whose state has yet to come.
+    std::deque<std::pair<std::uint32_t, std::optional<std::string>>> toAsk_;
     std::size_t awaitingStates_ = 0;
+    std::size_t statesTold_ = 0;
     // KWin's stacking order, bottom to top: by uuid, or before uuids by id.
     std::vector<std::string> stackingUuids_;
     std::vector<std::uint32_t> stackingIds_;
@@ -570,7 +595,7 @@ const org_kde_plasma_window_listener WaylandSource::kPlasmaWindowListener = {
         [](void* data, org_kde_plasma_window*) {
             Window* w = WindowOf(data);
             if (std::exchange(w->awaitingState, false))
-                --w->source->awaitingStates_;
+                w->source->Told();
         },
     .parent_window = Ignore,
     .geometry = Ignore,

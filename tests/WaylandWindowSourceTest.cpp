@@ -490,7 +490,8 @@ TEST_P(OnCompositor, OrdersTopmostFirst)
 
 TEST_P(OnCompositor, ThousandsOfToplevels)
 {
-    constexpr int kCount = 1000;
+    // Past what KWin's stacking order can carry by id, which it then lists without one.
+    constexpr int kCount = 1500;
     Toplevels({QStringLiteral("--count"), QString::number(kCount), QStringLiteral("--title-prefix"),
                QStringLiteral("many ")});
     const auto source = platform::NewWaylandWindowSource();
