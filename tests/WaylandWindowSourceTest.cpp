@@ -521,10 +521,14 @@ TEST_P(OnCompositor, CompositorKilledEndsTheList)
     EXPECT_TRUE(Has(WalkUntil(*source, [](const auto& t) { return Has(t, "soon orphaned"); }), "soon orphaned"));
     ASSERT_GT(pid_, 0);
     ASSERT_EQ(kill(static_cast<pid_t>(pid_), SIGKILL), 0);
-    // The socket notifier sees the end; the walks after it list nothing and try once each.
-    const auto titles = WalkUntil(*source, [](const auto& t) { return t.empty(); });
-    EXPECT_THAT(titles, testing::IsEmpty());
+    // Qt's event loop, through the socket notifier, sees the end before any walk does.
+    QElapsedTimer timer;
+    timer.start();
+    while (source->State() != platform::CompositorWindows::None && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(source->State(), platform::CompositorWindows::None);
+    // The walks after it list nothing and try once each.
+    EXPECT_THAT(Titles(*source), testing::IsEmpty());
     for (int i = 0; i < 3; ++i) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         EXPECT_TRUE(source->Walk(0)->Windows().empty());
