@@ -467,18 +467,28 @@ TEST_P(OnCompositor, OrdersTopmostFirst)
     ASSERT_EQ(source->State(), platform::CompositorWindows::Listed);
     const std::vector<std::string> ours = {"first", "second", "third", "fourth"};
     if (kind_ == "sway") {
-        for (const char* title : {"first", "third", "second"}) {
-            QProcess focus;
-            focus.start(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"%1\"] focus").arg(QLatin1String(title))});
-            ASSERT_TRUE(focus.waitForFinished(30000));
-            ASSERT_EQ(focus.exitCode(), 0) << focus.readAll().toStdString();
-            const auto titles = Among(Titles(*source), ours);
-            ASSERT_FALSE(titles.empty());
-            EXPECT_EQ(titles.front(), title) << "the toplevel focused last first";
+        // Two histories that end on the same toplevel: the activated toplevel first and the
+        // rest in one fixed order would list both alike.
+        const struct
+        {
+            std::vector<std::string> focused, topmostFirst;
+        } histories[] = {
+            {{"first", "second", "third"}, {"third", "second", "first"}},
+            {{"second", "first", "third"}, {"third", "first", "second"}},
+        };
+        for (const auto& history : histories) {
+            for (const std::string& title : history.focused) {
+                QProcess focus;
+                focus.start(QStringLiteral("swaymsg"),
+                            {QStringLiteral("[title=\"%1\"] focus").arg(QString::fromStdString(title))});
+                ASSERT_TRUE(focus.waitForFinished(30000));
+                ASSERT_EQ(focus.exitCode(), 0) << focus.readAll().toStdString();
+                const auto titles = Among(Titles(*source), ours);
+                ASSERT_FALSE(titles.empty());
+                EXPECT_EQ(titles.front(), title) << "the toplevel focused last first";
+            }
+            EXPECT_THAT(Among(Titles(*source), ours), ElementsAreArray(history.topmostFirst));
         }
-        // Most recently focused first all the way down, which the activated toplevel alone
-        // would not give.
-        EXPECT_THAT(Among(Titles(*source), ours), testing::ElementsAre("second", "third", "first"));
     } else {
         // KWin puts a new window on top; the walk follows its stacking order.
         Command(*native, "open fourth");
