@@ -1,5 +1,6 @@
 // Sway's tree, read from its IPC with a small JSON reader of our own that keeps only what the
-// focus order needs and bounds the depth it follows, and the two sockets it comes over.
+// focus order needs and bounds the depth it follows, kept up to date by sway's events, and the
+// two sockets they come over.
 #include "platform/SwayTree.h"
 
 #include "platform/ToplevelOrder.h"
@@ -10,17 +11,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 namespace platform {
 namespace {
 
 // What a node of the tree holds for the focus order.
-struct Node
+struct ReadNode
 {
     std::int64_t id = -1;
     std::string type;
@@ -29,13 +30,48 @@ struct Node
     std::vector<std::int64_t> focus;
 };
 
+// What an event tells of itself and of its node, whose children are passed over.
+struct EventHead
+{
+    std::string change;
+    std::optional<std::int64_t> id;
+    std::string name;
+};
+
 class Reader
 {
 public:
     explicit Reader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) { }
 
+    // An event's object: its `change` and the head of the node under `nodeKey`.
+    bool Event(std::string_view nodeKey, EventHead& out)
+    {
+        if (!Take('{'))
+            return false;
+        if (!Take('}')) {
+            std::string key;
+            do {
+                if (!Peek('"') || !String(&key, kMaxTitleBytes) || !Take(':'))
+                    return false;
+                if (key == "change" && Peek('"')) {
+                    if (!String(&out.change, 64))
+                        return false;
+                } else if (key == nodeKey && Peek('{')) {
+                    if (!Head(out))
+                        return false;
+                } else if (!Value(1)) {
+                    return false;
+                }
+            } while (Take(','));
+            if (!Take('}'))
+                return false;
+        }
+        Space();
+        return p_ == end_;
+    }
+
     // The tree's nodes, the root first.
-    std::optional<std::vector<Node>> Tree()
+    std::optional<std::vector<ReadNode>> Tree()
     {
         Space();
         if (!Object(0))
@@ -47,6 +83,32 @@ public:
     }
 
 private:
+    // A node's id and name, at depth 1.
+    bool Head(EventHead& out)
+    {
+        if (!Take('{'))
+            return false;
+        if (Take('}'))
+            return true;
+        std::string key;
+        do {
+            if (!Peek('"') || !String(&key, kMaxTitleBytes) || !Take(':'))
+                return false;
+            if (key == "id") {
+                std::int64_t id = 0;
+                if (!Integer(id))
+                    return false;
+                out.id = id;
+            } else if (key == "name" && Peek('"')) {
+                if (!String(&out.name, kMaxTitleBytes))
+                    return false;
+            } else if (!Value(2)) {
+                return false;
+            }
+        } while (Take(','));
+        return Take('}');
+    }
+
     void Space()
     {
         while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r'))
@@ -324,34 +386,8 @@ private:
 
     const char* p_;
     const char* end_;
-    std::vector<Node> nodes_;
+    std::vector<ReadNode> nodes_;
 };
-
-// The views below `node`, by its focus list first, depth first. The depth is bounded by the
-// reader's.
-void Views(const std::vector<Node>& nodes, std::size_t node, std::vector<std::string>& out)
-{
-    const Node& n = nodes[node];
-    if (n.children.empty()) {
-        if (n.type == "con" || n.type == "floating_con")
-            out.push_back(n.name);
-        return;
-    }
-    std::vector<bool> visited(n.children.size());
-    std::unordered_map<std::int64_t, std::size_t> at;
-    for (std::size_t i = 0; i < n.children.size(); ++i)
-        at.emplace(nodes[n.children[i]].id, i);
-    for (const std::int64_t id : n.focus) {
-        const auto found = at.find(id);
-        if (found != at.end() && !visited[found->second]) {
-            visited[found->second] = true;
-            Views(nodes, n.children[found->second], out);
-        }
-    }
-    for (std::size_t i = 0; i < n.children.size(); ++i)
-        if (!visited[i])
-            Views(nodes, n.children[i], out);
-}
 
 // i3's framing: the magic, then the payload's length and the message's type, in the host's
 // byte order.
@@ -359,9 +395,8 @@ constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr std::size_t kHeader = sizeof kMagic + 8;
 constexpr std::uint32_t kSubscribe = 2;
 constexpr std::uint32_t kGetTree = 4;
-// How long an answer may take, and how much of what the event socket holds one call reads.
+// How long an answer may take.
 constexpr int kReplyTimeoutMs = 1000;
-constexpr std::size_t kMaxEventBytes = std::size_t {1} << 20;
 
 int Connect(const std::string& path)
 {
@@ -473,12 +508,131 @@ std::optional<std::string> Receive(int fd, std::uint32_t type, Clock::time_point
 
 std::optional<std::vector<std::string>> SwayFocusOrder(std::string_view json)
 {
-    const auto nodes = Reader(json).Tree();
-    if (!nodes)
-        return std::nullopt;
-    std::vector<std::string> views;
-    Views(*nodes, 0, views);
-    return views;
+    SwayKeptTree tree;
+    tree.Read(json);
+    return tree.Titles();
+}
+
+bool SwayKeptTree::Read(std::string_view json)
+{
+    Forget();
+    auto read = Reader(json).Tree();
+    if (!read)
+        return false;
+    constexpr std::size_t none = SIZE_MAX;
+    nodes_.resize(read->size());
+    at_.reserve(read->size());
+    for (std::size_t i = 0; i < read->size(); ++i) {
+        ReadNode& r = (*read)[i];
+        Node& n = nodes_[i];
+        if (i == 0)
+            n.parent = none;
+        for (const std::size_t child : r.children)
+            nodes_[child].parent = i;
+        n.view = r.children.empty() && (r.type == "con" || r.type == "floating_con");
+        n.title = std::move(r.name);
+        if (const auto [at, added] = at_.try_emplace(r.id, i); !added)
+            at->second = none;
+        // The children the focus list names, in its order, then the others in the tree's.
+        std::unordered_map<std::int64_t, std::size_t> place;
+        for (std::size_t k = 0; k < r.children.size(); ++k)
+            place.try_emplace((*read)[r.children[k]].id, k);
+        std::vector<bool> taken(r.children.size());
+        n.children.reserve(r.children.size());
+        for (const std::int64_t id : r.focus) {
+            const auto found = place.find(id);
+            if (found != place.end() && !taken[found->second]) {
+                taken[found->second] = true;
+                n.children.push_back(r.children[found->second]);
+            }
+        }
+        for (std::size_t k = 0; k < r.children.size(); ++k)
+            if (!taken[k])
+                n.children.push_back(r.children[k]);
+    }
+    titlesKnown_ = false;
+    return true;
+}
+
+void SwayKeptTree::Forget()
+{
+    nodes_.clear();
+    at_.clear();
+    titles_.reset();
+    titlesKnown_ = true;
+}
+
+bool SwayKeptTree::Focus(std::int64_t id)
+{
+    const auto found = at_.find(id);
+    if (found == at_.end() || found->second >= nodes_.size())
+        return false;
+    // Up to the root; the parents come from a tree, so the chain ends.
+    for (std::size_t n = found->second; nodes_[n].parent < nodes_.size(); n = nodes_[n].parent) {
+        std::vector<std::size_t>& siblings = nodes_[nodes_[n].parent].children;
+        const auto at = std::find(siblings.begin(), siblings.end(), n);
+        if (at != siblings.begin()) {
+            std::rotate(siblings.begin(), at, at + 1);
+            titlesKnown_ = false;
+        }
+    }
+    return true;
+}
+
+bool SwayKeptTree::Apply(std::uint32_t type, std::string_view payload)
+{
+    const bool window = type == kSwayWindowEvent;
+    EventHead head;
+    if (nodes_.empty() || (!window && type != kSwayWorkspaceEvent) || payload.size() > kMaxSwayEvent
+        || !Reader(payload).Event(window ? "container" : "current", head)) {
+        Forget();
+        return false;
+    }
+    const std::string& change = head.change;
+    // Sway's seat moves no node for these.
+    if (change == "urgent" || (window && (change == "mark" || change == "fullscreen_mode")))
+        return true;
+    const auto view = [&]() -> Node* {
+        const auto found = head.id ? at_.find(*head.id) : at_.end();
+        return found != at_.end() && found->second < nodes_.size() && nodes_[found->second].view
+            ? &nodes_[found->second]
+            : nullptr;
+    };
+    if (change == "focus" && head.id && (!window || view()) && Focus(*head.id)) {
+        if (window && view()->title != head.name) {
+            view()->title = std::move(head.name);
+            titlesKnown_ = false;
+        }
+        return true;
+    }
+    if (window && change == "title") {
+        if (Node* n = view()) {
+            n->title = std::move(head.name);
+            titlesKnown_ = false;
+            return true;
+        }
+    }
+    Forget();
+    return false;
+}
+
+const std::optional<std::vector<std::string>>& SwayKeptTree::Titles()
+{
+    if (titlesKnown_)
+        return titles_;
+    titlesKnown_ = true;
+    titles_.emplace();
+    // Depth first by the focus lists, without recursion: the nodes still to visit, the next
+    // on top.
+    std::vector<std::size_t> stack {0};
+    while (!stack.empty()) {
+        const Node& n = nodes_[stack.back()];
+        stack.pop_back();
+        if (n.view)
+            titles_->push_back(n.title);
+        stack.insert(stack.end(), n.children.rbegin(), n.children.rend());
+    }
+    return titles_;
 }
 
 SwayFocus::SwayFocus(std::string socketPath) : path_(std::move(socketPath)) { }
@@ -495,54 +649,89 @@ void SwayFocus::Subscribe()
     const auto deadline = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
     if (events_ >= 0 && !Send(events_, kSubscribe, R"(["window","workspace"])", deadline))
         Close(events_);
-    // Its answer comes over the same socket as the events and is taken for one.
+    // Its answer comes over the same socket as the events; what came before it is not told,
+    // so it has the tree read again.
 }
 
-bool SwayFocus::EventCame()
+bool SwayFocus::Consume(const char* data, std::size_t size)
+{
+    const std::size_t skipped = std::min(discard_, size);
+    discard_ -= skipped;
+    pending_.append(data + skipped, size - skipped);
+    std::size_t at = 0;
+    while (pending_.size() - at >= kHeader) {
+        const char* header = pending_.data() + at;
+        if (std::memcmp(header, kMagic, sizeof kMagic) != 0)
+            return false;
+        std::uint32_t length = 0, type = 0;
+        std::memcpy(&length, header + sizeof kMagic, 4);
+        std::memcpy(&type, header + sizeof kMagic + 4, 4);
+        const std::size_t held = pending_.size() - at - kHeader;
+        if (length > kMaxSwayEvent) {
+            tree_.Forget();
+            discard_ = length - std::min<std::size_t>(length, held);
+            at += kHeader + std::min<std::size_t>(length, held);
+            continue;
+        }
+        if (held < length)
+            break;
+        tree_.Apply(type, std::string_view(header + kHeader, length));
+        at += kHeader + length;
+    }
+    pending_.erase(0, at);
+    return true;
+}
+
+bool SwayFocus::TakeEvents()
 {
     if (events_ < 0) {
         Subscribe();  // whether or not it takes, the tree is read anew
-        return true;
+        return false;
     }
-    bool came = false;
-    char buffer[16384];
-    for (std::size_t read = 0; read < kMaxEventBytes;) {
+    char buffer[65536];
+    for (std::size_t read = 0;;) {
         const ssize_t n = recv(events_, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
-            came = true;
             read += static_cast<std::size_t>(n);
+            if (!Consume(buffer, static_cast<std::size_t>(n)))
+                break;
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return came;
+            // An event begun and not yet whole has happened all the same.
+            return pending_.empty() && discard_ == 0;
         } else {
-            Close(events_);  // sway closed it: subscribe again next time
-            return true;
+            break;
         }
+        if (read > kMaxSwayEvent)
+            return false;  // more than one call reads: the rest waits for the next
     }
-    return true;  // more than we read at once: something changed
+    // Sway closed the socket or sent what is no event: subscribe again next time.
+    Close(events_);
+    pending_.clear();
+    discard_ = 0;
+    return false;
 }
 
 const std::optional<std::vector<std::string>>& SwayFocus::Order()
 {
-    if (!EventCame() && last_)
-        return last_;
-    last_.reset();
+    if (TakeEvents() && tree_.Holds())
+        return tree_.Titles();
+    tree_.Forget();
     if (query_ < 0)
         query_ = Connect(path_);
     if (query_ < 0)
-        return last_;
+        return tree_.Titles();
     ++treeReads_;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kReplyTimeoutMs);
     std::optional<std::string> tree;
     if (Send(query_, kGetTree, {}, deadline))
         tree = Receive(query_, kGetTree, deadline);
-    if (!tree) {
+    if (!tree)
         Close(query_);  // what is left of the answer would be read as the next one
-        return last_;
-    }
-    last_ = SwayFocusOrder(*tree);  // when nothing, the next call asks again
-    return last_;
+    else
+        tree_.Read(*tree);  // when it is no tree, the next call asks again
+    return tree_.Titles();
 }
 
 }  // namespace platform
