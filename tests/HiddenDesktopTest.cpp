@@ -54,8 +54,10 @@ public:
             wl_display_terminate(display_);
             thread_.join();
         }
-        if (display_)
+        if (display_) {
+            wl_display_destroy_clients(display_);  // the program's source is still connected
             wl_display_destroy(display_);
+        }
     }
     QuietCompositor(const QuietCompositor&) = delete;
     QuietCompositor& operator=(const QuietCompositor&) = delete;
