@@ -1,5 +1,6 @@
 // Sway's tree as its IPC gives it: the views' titles in focus order, from JSON of any shape
-// and size, and the IPC that reads the tree again only after an event.
+// and size, kept up to date by events of focus and titles, and the IPC that reads the tree
+// again only after any other event.
 #include "platform/SwayTree.h"
 
 #include "platform/ToplevelOrder.h"
@@ -13,6 +14,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -177,6 +179,178 @@ TEST(SwayTreeSize, ThousandsOfViewsInOneWorkspace)
     EXPECT_THAT(*views, ElementsAreArray(expected));
 }
 
+// The tree the events apply to: two workspaces on one output, the first (focused) holding a
+// split container, a view beside it and a floating view, the second one view.
+const std::string kKept
+    = Desktop(Container(3, "workspace",
+                        Container(20, "con", View(21, R"("left")") + "," + View(22, R"("right")"), "", "21,22") + ","
+                            + View(23, R"("alone")"),
+                        View(30, R"("float")", "floating_con"), "20,23,30")
+                  + "," + Container(4, "workspace", View(40, R"("other")"), "", "40"),
+              "3,4");
+
+struct Event
+{
+    std::uint32_t type;
+    std::string payload;
+};
+
+// A window event as sway sends it: the view's whole container.
+Event Window(const char* change, int id, const std::string& name = R"("x")")
+{
+    return {platform::kSwayWindowEvent,
+            std::string(R"({"change":")") + change + R"(","container":)" + View(id, name) + "}"};
+}
+// A workspace event: the old workspace and the current one with their trees, the current
+// one's id after its children, which hold ids of their own.
+Event Workspace(const char* change, int current)
+{
+    return {platform::kSwayWorkspaceEvent,
+            std::string(R"({"change":")") + change + R"(","old":)"
+                + Container(3, "workspace", View(23, "null"), "", "23") + R"(,"current":{"nodes":[)"
+                + View(41, R"("inner")") + R"(],"type":"workspace","id":)" + std::to_string(current)
+                + R"(,"name":"2"}})"};
+}
+
+struct EventsCase
+{
+    const char* name;
+    std::vector<Event> events;
+    std::optional<std::vector<std::string>> views;  // nothing: the tree must be read again
+};
+
+class SwayEvents : public testing::TestWithParam<EventsCase>
+{ };
+
+TEST_P(SwayEvents, KeepTheOrderOrHaveTheTreeReadAgain)
+{
+    platform::SwayKeptTree tree;
+    ASSERT_TRUE(tree.Read(kKept));
+    bool kept = true;
+    for (const Event& e : GetParam().events)
+        kept = tree.Apply(e.type, e.payload) && kept;
+    EXPECT_EQ(tree.Titles(), GetParam().views);
+    EXPECT_EQ(kept, GetParam().views.has_value());
+    EXPECT_EQ(tree.Holds(), GetParam().views.has_value());
+}
+
+const std::vector<std::string> kKeptOrder = {"left", "right", "alone", "float", "other"};
+
+const EventsCase kEvents[] = {
+    {"NoEvents", {}, kKeptOrder},
+    {"FocusInsideTheSplit",
+     {Window("focus", 22, R"("right")")},
+     std::vector<std::string> {"right", "left", "alone", "float", "other"}},
+    {"FocusBesideTheSplit",
+     {Window("focus", 23, R"("alone")")},
+     std::vector<std::string> {"alone", "left", "right", "float", "other"}},
+    {"BackIntoTheSplit",
+     {Window("focus", 23, R"("alone")"), Window("focus", 22, R"("right")")},
+     std::vector<std::string> {"right", "left", "alone", "float", "other"}},
+    {"AViewBringsItsWorkspace",
+     {Window("focus", 40, R"("other")")},
+     std::vector<std::string> {"other", "left", "right", "alone", "float"}},
+    {"FocusTheFloatingView",
+     {Window("focus", 30, R"("float")")},
+     std::vector<std::string> {"float", "left", "right", "alone", "other"}},
+    {"FocusOnTheOtherWorkspace",
+     {Workspace("focus", 4), Window("focus", 40, R"("other")")},
+     std::vector<std::string> {"other", "left", "right", "alone", "float"}},
+    {"EmptyWorkspaceFocusedAlone",
+     {Workspace("focus", 4)},
+     std::vector<std::string> {"other", "left", "right", "alone", "float"}},
+    {"AcrossWorkspacesAndBack",
+     {Window("focus", 22, R"("right")"), Workspace("focus", 4), Window("focus", 40, R"("other")"),
+      Workspace("focus", 3), Window("focus", 23, R"("alone")")},
+     std::vector<std::string> {"alone", "right", "left", "float", "other"}},
+    {"FocusOnTheFocusedViewAgain", {Window("focus", 21, R"("left")"), Window("focus", 21, R"("left")")}, kKeptOrder},
+    {"Retitled",
+     {Window("title", 22, R"("renamed")")},
+     std::vector<std::string> {"left", "renamed", "alone", "float", "other"}},
+    {"RetitledToNothing",
+     {Window("title", 40, "null")},
+     std::vector<std::string> {"left", "right", "alone", "float", ""}},
+    {"FocusCarriesTheTitle",
+     {Window("focus", 40, R"("other now")")},
+     std::vector<std::string> {"other now", "left", "right", "alone", "float"}},
+    {"EventsThatMoveNothing",
+     {Window("urgent", 40), Window("mark", 22), Window("fullscreen_mode", 23), Workspace("urgent", 4)},
+     kKeptOrder},
+    {"NewView", {Window("new", 50)}, std::nullopt},
+    {"ClosedView", {Window("close", 22)}, std::nullopt},
+    {"MovedView", {Window("move", 22)}, std::nullopt},
+    {"FloatedView", {Window("floating", 23)}, std::nullopt},
+    {"UnknownWindowChange", {Window("sticky", 23)}, std::nullopt},
+    {"NewWorkspace", {Workspace("init", 5)}, std::nullopt},
+    {"EmptiedWorkspace", {Workspace("empty", 4)}, std::nullopt},
+    {"MovedWorkspace", {Workspace("move", 4)}, std::nullopt},
+    {"RenamedWorkspace", {Workspace("rename", 4)}, std::nullopt},
+    {"Reloaded", {Workspace("reload", 4)}, std::nullopt},
+    {"FocusOfAnUnknownView", {Window("focus", 99)}, std::nullopt},
+    {"FocusOfAnUnknownWorkspace", {Workspace("focus", 99)}, std::nullopt},
+    {"WindowFocusOfAContainer", {Window("focus", 20)}, std::nullopt},
+    {"TitleOfAnUnknownView", {Window("title", 99)}, std::nullopt},
+    {"TitleOfAWorkspace", {Window("title", 4)}, std::nullopt},
+    {"FocusWithoutAContainer", {{platform::kSwayWindowEvent, R"({"change":"focus"})"}}, std::nullopt},
+    {"FocusOfAContainerWithoutAnId",
+     {{platform::kSwayWindowEvent, R"({"change":"focus","container":{"name":"a"}})"}},
+     std::nullopt},
+    {"WorkspaceFocusWithoutACurrent",
+     {{platform::kSwayWorkspaceEvent, R"({"change":"focus","current":null})"}},
+     std::nullopt},
+    {"ChangeNotAString", {{platform::kSwayWindowEvent, R"({"change":1,"container":{"id":22}})"}}, std::nullopt},
+    {"TruncatedEvent", {{platform::kSwayWindowEvent, Window("focus", 22).payload.substr(0, 40)}}, std::nullopt},
+    {"TrailingGarbage", {{platform::kSwayWindowEvent, Window("focus", 22).payload + "}"}}, std::nullopt},
+    {"EventOfAnotherKind", {{0x80000002U, Window("focus", 22).payload}}, std::nullopt},
+    {"TheSubscriptionsAnswer", {{2, R"({"success":true})"}}, std::nullopt},
+    {"TooLongAnEventThatWouldMoveNothing",
+     {{platform::kSwayWindowEvent,
+       R"({"change":"urgent","container":{"id":40},"pad":")" + std::string(platform::kMaxSwayEvent, 'x') + "\"}"}},
+     std::nullopt},
+    {"NothingFollowsOnceReadAgainIsDue", {Window("new", 50), Window("focus", 22, R"("right")")}, std::nullopt},
+};
+INSTANTIATE_TEST_SUITE_P(Events, SwayEvents, testing::ValuesIn(kEvents), CaseName);
+
+TEST(SwayEventsRepeatedIds, AFocusOnAnIdTheTreeHoldsTwiceHasItReadAgain)
+{
+    platform::SwayKeptTree tree;
+    ASSERT_TRUE(tree.Read(Desktop(
+        Container(3, "workspace", View(10, R"("a")") + "," + View(10, R"("b")") + "," + View(11, R"("c")"), "", ""),
+        "3")));
+    EXPECT_TRUE(tree.Apply(platform::kSwayWindowEvent, Window("focus", 11, R"("c")").payload));
+    EXPECT_THAT(tree.Titles(), testing::Optional(ElementsAre("c", "a", "b")));
+    EXPECT_FALSE(tree.Apply(platform::kSwayWindowEvent, Window("focus", 10, R"("b")").payload));
+    EXPECT_EQ(tree.Titles(), std::nullopt);
+}
+
+// The order after many focus changes in a wide workspace, against a fresh tree whose focus
+// list is that order: the moves keep every view once.
+TEST(SwayEventsSize, ManyFocusChangesInAWideWorkspace)
+{
+    constexpr int kViews = 2000;
+    std::string nodes, focus;
+    for (int i = 0; i < kViews; ++i) {
+        nodes += (i ? "," : "") + View(10 + i, Quoted("view " + std::to_string(i)));
+        focus += (i ? "," : "") + std::to_string(10 + i);
+    }
+    platform::SwayKeptTree tree;
+    ASSERT_TRUE(tree.Read(Desktop(Container(3, "workspace", nodes, "", focus), "3")));
+    std::vector<int> expected;
+    for (int i = 0; i < kViews; ++i)
+        expected.push_back(i);
+    for (int step = 0; step < 5000; ++step) {
+        const int view = (step * 7919) % kViews;
+        ASSERT_TRUE(tree.Apply(platform::kSwayWindowEvent,
+                               Window("focus", 10 + view, Quoted("view " + std::to_string(view))).payload));
+        expected.erase(std::find(expected.begin(), expected.end(), view));
+        expected.insert(expected.begin(), view);
+    }
+    std::vector<std::string> titles;
+    for (const int view : expected)
+        titles.push_back("view " + std::to_string(view));
+    EXPECT_THAT(tree.Titles(), testing::Optional(ElementsAreArray(titles)));
+}
+
 // A window manager on a socket of the test's own that answers GET_TREE with `tree` and, on the
 // event socket, sends an event whenever SendEvent is called.
 class FakeSway
@@ -226,21 +400,36 @@ public:
             std::this_thread::yield();
     }
     // An event, in the subscriber's socket by the time this returns.
-    void SendEvent()
+    void SendEvent(std::uint32_t type = platform::kSwayWindowEvent,
+                   const std::string& payload = R"({"change":"focus"})")
+    {
+        SendBytes(Frame(type, payload));
+    }
+    // Bytes as they come, whole events or not, once the subscriber's socket has taken them.
+    void SendBytes(const std::string& bytes)
     {
         AwaitSubscriber();
-        Write(subscriber_, 0x80000003U, R"({"change":"focus"})");
+        Send(subscriber_, bytes);
+    }
+    // A message as i3 frames it, with `length` in place of the payload's own when given.
+    static std::string Frame(std::uint32_t type, const std::string& payload, std::int64_t length = -1,
+                             bool badMagic = false)
+    {
+        std::string message = badMagic ? "i3-ipX" : "i3-ipc";
+        const auto n = static_cast<std::uint32_t>(length >= 0 ? length : static_cast<std::int64_t>(payload.size()));
+        message.append(reinterpret_cast<const char*>(&n), 4);
+        message.append(reinterpret_cast<const char*>(&type), 4);
+        return message + payload;
     }
 
 private:
     static void Write(int fd, std::uint32_t type, const std::string& payload, std::int64_t length = -1,
                       bool badMagic = false)
     {
-        std::string message = badMagic ? "i3-ipX" : "i3-ipc";
-        const auto n = static_cast<std::uint32_t>(length >= 0 ? length : static_cast<std::int64_t>(payload.size()));
-        message.append(reinterpret_cast<const char*>(&n), 4);
-        message.append(reinterpret_cast<const char*>(&type), 4);
-        message += payload;
+        Send(fd, Frame(type, payload, length, badMagic));
+    }
+    static void Send(int fd, const std::string& message)
+    {
         for (std::size_t sent = 0; sent < message.size();) {
             const ssize_t k = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
             if (k <= 0)
@@ -324,6 +513,94 @@ TEST(SwayIpc, ReadsTheTreeAgainOnlyAfterAnEvent)
     EXPECT_THAT(focus.Order(), testing::Optional(ElementsAre("a", "b")));
     EXPECT_EQ(focus.TreeReads(), 3U);
     EXPECT_EQ(sway.treesAsked.load(), 3);
+}
+
+TEST(SwayIpc, AppliesFocusAndTitlesWithoutReadingTheTree)
+{
+    FakeSway sway;
+    sway.tree = &kKept;
+    platform::SwayFocus focus(sway.Path());
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAreArray(kKeptOrder)));
+    sway.AwaitSubscriber();
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAreArray(kKeptOrder)));
+    ASSERT_EQ(focus.TreeReads(), 2U);
+
+    const Event right = Window("focus", 22, R"("right")");
+    sway.SendEvent(right.type, right.payload);
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAre("right", "left", "alone", "float", "other")));
+    // Two events in one piece.
+    const Event workspace = Workspace("focus", 4), other = Window("focus", 40, R"("other")");
+    sway.SendBytes(FakeSway::Frame(workspace.type, workspace.payload) + FakeSway::Frame(other.type, other.payload));
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAre("other", "right", "left", "alone", "float")));
+    EXPECT_EQ(focus.TreeReads(), 2U) << "a focus change had the tree read again";
+
+    // An event begun has happened: the tree is read while its rest is on its way, and the rest
+    // applies to that tree.
+    const Event renamed = Window("title", 22, R"("renamed")");
+    const std::string frame = FakeSway::Frame(renamed.type, renamed.payload);
+    sway.SendBytes(frame.substr(0, 20));
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAreArray(kKeptOrder)));
+    EXPECT_EQ(focus.TreeReads(), 3U);
+    sway.SendBytes(frame.substr(20));
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAre("left", "renamed", "alone", "float", "other")));
+    EXPECT_EQ(focus.TreeReads(), 3U);
+
+    const Event added = Window("new", 50);
+    sway.SendEvent(added.type, added.payload);
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAreArray(kKeptOrder)));
+    EXPECT_EQ(focus.TreeReads(), 4U);
+    EXPECT_EQ(sway.treesAsked.load(), 4);
+}
+
+TEST(SwayIpc, AnEventTooLongIsPassedOverAndTheNextOneApplied)
+{
+    // The tree as sway has it after the events below.
+    const std::string aloneFirst
+        = Desktop(Container(3, "workspace",
+                            Container(20, "con", View(21, R"("left")") + "," + View(22, R"("right")"), "", "21,22")
+                                + "," + View(23, R"("alone")"),
+                            View(30, R"("float")", "floating_con"), "23,20,30")
+                      + "," + Container(4, "workspace", View(40, R"("other")"), "", "40"),
+                  "3,4");
+    FakeSway sway;
+    sway.tree = &aloneFirst;
+    platform::SwayFocus focus(sway.Path());
+    ASSERT_TRUE(focus.Order());
+    sway.AwaitSubscriber();
+    ASSERT_TRUE(focus.Order());
+    const Event alone = Window("focus", 23, R"("alone")");
+    const std::string bytes = FakeSway::Frame(platform::kSwayWindowEvent, std::string(platform::kMaxSwayEvent + 1, ' '))
+        + FakeSway::Frame(alone.type, alone.payload);
+    std::atomic<bool> sent {false};
+    std::thread writer([&] {
+        sway.SendBytes(bytes);
+        sent = true;
+    });
+    while (!sent)
+        EXPECT_TRUE(focus.Order());
+    writer.join();
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAre("alone", "left", "right", "float", "other")));
+    // The events that follow are still told apart.
+    const std::size_t reads = focus.TreeReads();
+    const Event right = Window("focus", 22, R"("right")");
+    sway.SendEvent(right.type, right.payload);
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAre("right", "left", "alone", "float", "other")));
+    EXPECT_EQ(focus.TreeReads(), reads);
+}
+
+TEST(SwayIpc, WhatIsNoEventHasTheTreeReadAgain)
+{
+    FakeSway sway;
+    sway.tree = &kKept;
+    platform::SwayFocus focus(sway.Path());
+    ASSERT_TRUE(focus.Order());
+    sway.AwaitSubscriber();
+    ASSERT_TRUE(focus.Order());
+    const std::size_t reads = focus.TreeReads();
+    const Event right = Window("focus", 22, R"("right")");
+    sway.SendBytes(FakeSway::Frame(right.type, right.payload, -1, true));
+    EXPECT_THAT(focus.Order(), testing::Optional(ElementsAreArray(kKeptOrder)));
+    EXPECT_EQ(focus.TreeReads(), reads + 1);
 }
 
 struct BadReply
