@@ -1,6 +1,6 @@
 // Input: the text; its first byte also picks a later start, to vary the alignment.
 #include "demos/HanCount.h"
-#include "support/ReferenceModels.h"
+#include "reference/HanCount.h"
 
 #include <cstddef>
 #include <cstdint>

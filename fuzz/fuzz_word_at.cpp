@@ -1,6 +1,6 @@
 // Input: 8 bytes of position (little-endian), then the text.
 #include "demos/WordAt.h"
-#include "support/ReferenceModels.h"
+#include "reference/WordAt.h"
 
 #include <cstddef>
 #include <cstdint>

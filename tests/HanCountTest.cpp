@@ -1,5 +1,5 @@
 #include "demos/HanCount.h"
-#include "support/ReferenceModels.h"
+#include "reference/HanCount.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 #include "demos/WordAt.h"
 #include "app/Captions.h"
-#include "support/ReferenceModels.h"
+#include "reference/WordAt.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -19,14 +19,6 @@ using demos::kWordPrefix;
 
 // Memo1's text when the window opens: 89 bytes.
 const std::string_view kMemo1 = caption::Memo1;
-
-// The bytes that end a word.
-constexpr char kSeparators[] = {'\n', '\r', ' ', ',', '.', '?'};
-
-bool InSeparators(unsigned char c)
-{
-    return std::find(std::begin(kSeparators), std::end(kSeparators), static_cast<char>(c)) != std::end(kSeparators);
-}
 
 std::string Word(std::string_view w)
 {
@@ -41,7 +33,7 @@ TEST(IsSeparator, ExactlyTheSixSeparatorsEndAWord)
     for (int c = 0; c < 256; ++c) {
         const auto byte = static_cast<unsigned char>(c);
         const std::string text = std::string("ab") + static_cast<char>(byte) + "cd";
-        const bool separator = InSeparators(byte);
+        const bool separator = reference::IsSeparator(byte);
         EXPECT_EQ(demos::IsSeparator(byte), separator) << "byte " << c;
         EXPECT_EQ(GetWordAt(1, text), Word(separator ? "ab" : text)) << "byte " << c << " after the word";
         EXPECT_EQ(GetWordAt(5, text), separator ? Word("cd") : Word(text)) << "byte " << c << " before the word";
@@ -107,7 +99,7 @@ TEST(GetWordAt, SmallTexts)
 TEST(GetWordAt, OneSeparatorAnywhere)
 {
     constexpr std::size_t len = 80;
-    for (char sep : kSeparators) {
+    for (char sep : reference::kSeparators) {
         for (std::size_t k = 0; k < len; ++k) {
             std::string text(len, 'w');
             text[k] = sep;
@@ -178,9 +170,12 @@ TEST(GetWordAt, LargeTextsUseFullPositions)
 // step-by-step model finds.
 TEST(GetWordAt, AgreesWithTheModelOnRandomTexts)
 {
-    static constexpr char kPicks[] = {'\n', '\r', ' ', ',', '.', '?', 'a', '\t', '!', '\0', '\x80', '\xB0', '\xFF'};
+    // The separators, then bytes that are not: a letter, the ASCII that looks like one, and
+    // the bytes of double-byte characters.
+    std::string picks(std::begin(reference::kSeparators), std::end(reference::kSeparators));
+    picks.append(std::string_view("a\t!\0\x80\xB0\xFF", 7));
     std::mt19937 gen(20261219);
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kPicks - 1);
+    std::uniform_int_distribution<std::size_t> pick(0, picks.size() - 1);
     for (std::size_t n = 0; n <= 200; ++n) {
         for (int round = 0; round < 4; ++round) {
             // From all bytes picked to a quarter of them, the rest one letter of a long word.
@@ -188,7 +183,7 @@ TEST(GetWordAt, AgreesWithTheModelOnRandomTexts)
             std::string text(n, 'w');
             for (char& c : text)
                 if (picked(gen))
-                    c = kPicks[pick(gen)];
+                    c = picks[pick(gen)];
             for (std::size_t p = 0; p <= n + 2; ++p)
                 ASSERT_EQ(GetWordAt(p, text), reference::GetWordAt(p, text))
                     << "length " << n << ", round " << round << ", p = " << p;
