@@ -144,7 +144,9 @@ start_pointer
 for platform in wayland xcb; do
     case "$platform" in
     # Where WAYLAND_DISPLAY is set the program takes Qt's wayland platform itself.
-    wayland) shell=xdg_shell run=("$UIDEMOS") ;;
+    # Under the leak check Qt's wayland platform is given full stacks, so that its own objects
+    # left at exit (tests/sanitizers/lsan.supp) are told from the program's.
+    wayland) shell=xdg_shell run=(env ${LSAN_OPTIONS:+LSAN_OPTIONS=$LSAN_OPTIONS:fast_unwind_on_malloc=0} "$UIDEMOS") ;;
     xcb) shell=xwayland run=("$UIDEMOS" -platform xcb) ;;
     esac
 
