@@ -582,8 +582,43 @@ TEST_P(OnCompositor, UnlistedProgramFindsTheWindowsHidden)
     EXPECT_EQ(source->State(), platform::CompositorWindows::Hidden);
 }
 
-// On a steady sway desktop a walk asks sway's IPC for nothing; a focus change makes the next
-// walk read the tree once.
+// sway's own order of its views, from a fresh tree.
+std::optional<std::vector<std::string>> FreshSwayOrder()
+{
+    QProcess swaymsg;
+    swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")});
+    if (!swaymsg.waitForFinished(30000) || swaymsg.exitCode() != 0)
+        return std::nullopt;
+    return platform::SwayFocusOrder(swaymsg.readAllStandardOutput().toStdString());
+}
+
+// A command to sway, done once swaymsg returns.
+void Swaymsg(const QString& command)
+{
+    QProcess swaymsg;
+    swaymsg.start(QStringLiteral("swaymsg"), {command});
+    ASSERT_TRUE(swaymsg.waitForFinished(30000)) << command.toStdString();
+    ASSERT_EQ(swaymsg.exitCode(), 0) << command.toStdString() << ": " << swaymsg.readAll().toStdString();
+}
+
+// Asks `focus` until no tree has been read for a while: the subscription's answer and the
+// events of what the test did before come in their time.
+std::size_t AwaitQuietSway(platform::SwayFocus& focus)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::size_t reads = focus.TreeReads();
+    for (int quiet = 0; quiet < 5 && timer.elapsed() < 20000;) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        EXPECT_TRUE(focus.Order());
+        quiet = focus.TreeReads() == reads ? quiet + 1 : 0;
+        reads = focus.TreeReads();
+    }
+    return reads;
+}
+
+// On a steady sway desktop a walk asks sway's IPC for nothing, and a focus change has it read
+// no tree either: the event tells the new order.
 TEST_P(OnCompositor, SteadySwayIsNotAskedAgain)
 {
     if (kind_ != "sway")
@@ -591,28 +626,85 @@ TEST_P(OnCompositor, SteadySwayIsNotAskedAgain)
     Toplevels({QStringLiteral("--title"), QStringLiteral("left"), QStringLiteral("--title"), QStringLiteral("right")});
     platform::SwayFocus focus(qEnvironmentVariable("SWAYSOCK").toStdString());
     ASSERT_TRUE(focus.Order());
-    QElapsedTimer timer;
-    timer.start();
-    // The subscription's answer and the events of the start come in their time; then quiet.
-    std::size_t reads = focus.TreeReads();
-    for (int quiet = 0; quiet < 5 && timer.elapsed() < 20000;) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
-        ASSERT_TRUE(focus.Order());
-        quiet = focus.TreeReads() == reads ? quiet + 1 : 0;
-        reads = focus.TreeReads();
-    }
+    const std::size_t reads = AwaitQuietSway(focus);
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(focus.Order());
     EXPECT_EQ(focus.TreeReads(), reads);
-    QProcess swaymsg;
-    swaymsg.start(QStringLiteral("swaymsg"), {QStringLiteral("[title=\"left\"] focus")});
-    ASSERT_TRUE(swaymsg.waitForFinished(30000));
-    std::optional<std::vector<std::string>> order;
-    timer.restart();
-    while (focus.TreeReads() == reads && timer.elapsed() < 20000)
+    const auto first = focus.Order();
+    ASSERT_TRUE(first && !first->empty());
+    const QString other = QString::fromStdString(first->front() == "left" ? "right" : "left");
+    Swaymsg(QStringLiteral("[title=\"%1\"] focus").arg(other));
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<std::vector<std::string>> order = focus.Order();
+    while (order && order->front() != other.toStdString() && timer.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         order = focus.Order();
+    }
     ASSERT_TRUE(order);
-    EXPECT_EQ(order->front(), "left");
+    EXPECT_EQ(order->front(), other.toStdString());
+    EXPECT_EQ(focus.TreeReads(), reads) << "a focus change had the tree read again";
+}
+
+// Focus changes across two workspaces, into and out of a split container and onto a floating
+// view: after each, the order kept from sway's events is the one a fresh tree gives, and no
+// tree was read for them.
+TEST_P(OnCompositor, SwayFocusEventsKeepTheTreesOrder)
+{
+    if (kind_ != "sway")
+        GTEST_SKIP() << "sway's IPC only";
+    QProcess* native = Toplevels({QStringLiteral("--title"), QStringLiteral("one"), QStringLiteral("--title"),
+                                  QStringLiteral("two"), QStringLiteral("--title"), QStringLiteral("afloat"),
+                                  QStringLiteral("--title"), QStringLiteral("elsewhere")});
+    const std::vector<std::string> ours = {"one", "two", "three", "afloat", "elsewhere"};
+    // "two" and "three" in a vertical split beside "one"; "afloat" floating; "elsewhere" on
+    // workspace 2.
+    Swaymsg(QStringLiteral("[title=\"two\"] focus"));
+    Swaymsg(QStringLiteral("splitv"));
+    Command(*native, "open three");
+    Swaymsg(QStringLiteral("[title=\"afloat\"] floating enable"));
+    Swaymsg(QStringLiteral("[title=\"elsewhere\"] move container to workspace 2"));
+    const auto source = platform::NewWaylandWindowSource();
+    ASSERT_EQ(source->State(), platform::CompositorWindows::Listed);
+    const auto all = WalkUntil(*source, [&](const auto& t) { return Among(t, ours).size() == ours.size(); });
+    ASSERT_EQ(Among(all, ours).size(), ours.size());
+    const auto fresh = FreshSwayOrder();
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(Among(*fresh, ours).size(), ours.size()) << "the views are not where the test put them";
+
+    platform::SwayFocus focus(qEnvironmentVariable("SWAYSOCK").toStdString());
+    ASSERT_TRUE(focus.Order());
+    const std::size_t reads = AwaitQuietSway(focus);
+    const char* const commands[] = {
+        "[title=\"one\"] focus",
+        "[title=\"elsewhere\"] focus",
+        "[title=\"three\"] focus",
+        "[title=\"afloat\"] focus",
+        "workspace 2",
+        "workspace 1",
+        "[title=\"two\"] focus",
+        "focus left",
+        "[title=\"elsewhere\"] focus",
+        "[title=\"afloat\"] focus",
+        "focus mode_toggle",
+        "[title=\"three\"] focus",
+    };
+    for (const char* command : commands) {
+        Swaymsg(QString::fromUtf8(command));
+        const auto expected = FreshSwayOrder();
+        ASSERT_TRUE(expected);
+        // The events are sent before swaymsg's answer, and reach our socket in their time.
+        QElapsedTimer timer;
+        timer.start();
+        while (focus.Order() != expected && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(focus.Order(), expected) << "after " << command;
+        EXPECT_EQ(
+            Among(WalkUntil(*source, [&](const auto& t) { return Among(t, ours) == Among(*expected, ours); }), ours),
+            Among(*expected, ours))
+            << "the source's order after " << command;
+    }
+    EXPECT_EQ(focus.TreeReads(), reads) << "a focus change had the tree read again";
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, OnCompositor, testing::Values("sway", "kwin"),
