@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/CommandLine.h"
 #include "platform/Cp936.h"
 #include "platform/DisplayConnection.h"
 #include "platform/Form.h"
@@ -38,21 +39,6 @@ public:
         }
     }
 };
-
-void PrintHelp()
-{
-    std::fputs("Usage: uidemos [QT-OPTION]...\n"
-               "Shows four user-interface techniques in one window: the word under the\n"
-               "pointer, a progress bar in the status bar, the titles of the desktop's windows\n"
-               "and a count of Chinese characters.\n"
-               "\n"
-               "Qt's own options apply, among them:\n"
-               "  -display NAME    the X server to show the window on, instead of $DISPLAY\n"
-               "  -platform NAME   the Qt platform plugin to use: xcb, wayland, offscreen...\n"
-               "  --help           print this text and end\n"
-               "  --version        print the program's version and end\n",
-               stdout);
-}
 
 QString ExecutablePath(const char* argv0)
 {
@@ -110,7 +96,7 @@ bool TApplication::Initialize()
     const platform::CommandLine line = platform::ReadCommandLine(argc_, argv_);
     if (line.help || line.version) {
         if (line.help)
-            PrintHelp();
+            platform::PrintHelp();
         else
             std::printf("uidemos %s\n", UIDEMOS_VERSION);
         exitCode_ = std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "platform/DisplayConnection.h"
 
+#include "platform/CommandLine.h"
 #include "platform/Cp936.h"
 #include "platform/PlatformChoice.h"
 
@@ -14,24 +15,16 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <mutex>
-#include <string_view>
+#include <string>
 #include <thread>
 #include <utility>
 
 namespace platform {
-
-void PrintError(const QString& line)
-{
-    std::fprintf(stderr, "uidemos: %s\n", line.toLocal8Bit().constData());
-}
-
 namespace {
 
 // What Qt says while it starts, held back until it runs (StartDisplay).
@@ -187,46 +180,7 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
     heldMessages << qFormatLogMessage(type, context, message);
 }
 
-// Qt's own options that take a value (with one dash or two), as QGuiApplication, the xcb
-// platform and QApplication read them.
-bool TakesValue(std::string_view option)
-{
-    static constexpr std::string_view kWithValue[] = {
-        "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry", "qwindowtitle",
-        "title",    "qwindowicon",        "icon",          "session", "display",         "name",     "visual",
-        "style",    "stylesheet",
-    };
-    return std::find(std::begin(kWithValue), std::end(kWithValue), option) != std::end(kWithValue);
-}
-
 }  // namespace
-
-CommandLine ReadCommandLine(int argc, char** argv)
-{
-    CommandLine line;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            line.help = true;
-            continue;
-        }
-        if (argument == "--version") {
-            line.version = true;
-            continue;
-        }
-        if (argument.size() < 2 || argument[0] != '-')
-            continue;
-        argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
-        if (!TakesValue(argument) || i + 1 >= argc)
-            continue;
-        const char* value = argv[++i];
-        if (argument == "display")
-            line.display = value;
-        else if (argument == "platform")
-            line.platform = value;
-    }
-    return line;
-}
 
 bool ChooseDisplay(const CommandLine& line)
 {

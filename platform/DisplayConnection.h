@@ -3,29 +3,15 @@
 // with its messages held back until it runs, and the end of the program, in one line on
 // standard error, when the X server or the main window goes away under it.
 
+#include "platform/CommandLine.h"
+
 #include <QAbstractNativeEventFilter>
-#include <QString>
 
 #include <functional>
 
 class QWidget;
 
 namespace platform {
-
-// The options of the command line that the program itself looks at.
-struct CommandLine
-{
-    bool help = false;
-    bool version = false;
-    const char* display = nullptr;   // -display NAME
-    const char* platform = nullptr;  // -platform NAME
-};
-
-// Reads them as Qt does: the value of one of Qt's own options is no option itself.
-CommandLine ReadCommandLine(int argc, char** argv);
-
-// Writes "uidemos: " and `line` on standard error.
-void PrintError(const QString& line);
 
 // Picks the platform plugins to try as ChoosePlatform (PlatformChoice.h) does, and tells in
 // one line when there is no display at all, then returns false.

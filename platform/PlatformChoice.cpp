@@ -1,6 +1,6 @@
 #include "platform/PlatformChoice.h"
 
-#include "platform/DisplayConnection.h"
+#include "platform/CommandLine.h"
 
 #include <string_view>
 

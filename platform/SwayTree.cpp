@@ -589,8 +589,9 @@ bool SwayKeptTree::Apply(std::uint32_t type, std::string_view payload)
         return false;
     }
     const std::string& change = head.change;
-    // Sway's seat moves no node for these.
-    if (change == "urgent" || (window && (change == "mark" || change == "fullscreen_mode")))
+    // Sway's seat moves no node for these. (A fullscreen view on a workspace out of focus is
+    // moved up its focus list with no focus event, so fullscreen_mode is not among them.)
+    if (change == "urgent" || (window && change == "mark"))
         return true;
     const auto view = [&]() -> Node* {
         const auto found = head.id ? at_.find(*head.id) : at_.end();

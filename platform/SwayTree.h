@@ -41,7 +41,7 @@ public:
     // payload, as sway's seat does: a focused node and its ancestors move to the front of
     // their parents' focus lists. False, and nothing kept, when nothing was kept or the
     // order may have changed in a way the event does not tell: a new, closed or moved node,
-    // an unknown node, a malformed event.
+    // a fullscreen one, an unknown node, a malformed event.
     bool Apply(std::uint32_t type, std::string_view payload);
     void Forget();
     bool Holds() const { return !nodes_.empty(); }

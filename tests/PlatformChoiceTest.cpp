@@ -1,7 +1,7 @@
 // The platform plugins the program starts on, on a table of command lines and environments.
 #include "platform/PlatformChoice.h"
 
-#include "platform/DisplayConnection.h"
+#include "platform/CommandLine.h"
 
 #include <gtest/gtest.h>
 

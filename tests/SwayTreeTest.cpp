@@ -273,9 +273,10 @@ const EventsCase kEvents[] = {
     {"FocusCarriesTheTitle",
      {Window("focus", 40, R"("other now")")},
      std::vector<std::string> {"other now", "left", "right", "alone", "float"}},
-    {"EventsThatMoveNothing",
-     {Window("urgent", 40), Window("mark", 22), Window("fullscreen_mode", 23), Workspace("urgent", 4)},
-     kKeptOrder},
+    {"EventsThatMoveNothing", {Window("urgent", 40), Window("mark", 22), Workspace("urgent", 4)}, kKeptOrder},
+    // Sway moves a view made fullscreen on a workspace out of focus up that workspace's focus
+    // list and tells only of the fullscreen.
+    {"FullscreenView", {Window("fullscreen_mode", 40)}, std::nullopt},
     {"NewView", {Window("new", 50)}, std::nullopt},
     {"ClosedView", {Window("close", 22)}, std::nullopt},
     {"MovedView", {Window("move", 22)}, std::nullopt},

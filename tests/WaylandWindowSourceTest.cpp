@@ -705,6 +705,21 @@ TEST_P(OnCompositor, SwayFocusEventsKeepTheTreesOrder)
             << "the source's order after " << command;
     }
     EXPECT_EQ(focus.TreeReads(), reads) << "a focus change had the tree read again";
+
+    // A view made fullscreen on the workspace out of focus moves up its focus list, and sway
+    // tells only of the fullscreen: the tree is read again.
+    Swaymsg(QStringLiteral("[title=\"two\"] focus"));
+    Swaymsg(QStringLiteral("[title=\"elsewhere\"] focus"));
+    const auto before = FreshSwayOrder();
+    Swaymsg(QStringLiteral("[title=\"one\"] fullscreen enable"));
+    const auto after = FreshSwayOrder();
+    ASSERT_TRUE(before && after);
+    ASSERT_NE(Among(*before, ours), Among(*after, ours)) << "sway no longer moves a view made fullscreen";
+    QElapsedTimer timer;
+    timer.start();
+    while (focus.Order() != after && timer.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(focus.Order(), after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, OnCompositor, testing::Values("sway", "kwin"),
