@@ -10,10 +10,14 @@
 #                                       SHELL<TAB>APP<TAB>TITLE, with tab, newline, carriage
 #                                       return and backslash written \t \n \r \\
 #                                       (sway: tree order; KWin: stacking order, topmost first)
+#   compositor.sh activate DIR TITLE    focuses the window titled TITLE (the whole title, which
+#                                       holds no double quote), which KWin also raises; exits
+#                                       1 when no window has that title
 #   compositor.sh screenshot DIR FILE   the whole screen as a PNG
 #
 # Sourced, it defines start_compositor KIND DIR, stop_compositor DIR, compositor_env DIR
-# (exports DIR/env into the shell), compositor_windows DIR and compositor_screenshot DIR FILE.
+# (exports DIR/env into the shell), compositor_windows DIR, compositor_activate DIR TITLE and
+# compositor_screenshot DIR FILE.
 #
 # DIR/env holds WAYLAND_DISPLAY (the socket's absolute path), DISPLAY, XDG_RUNTIME_DIR (a
 # private one for the caller's clients, not the compositor's), SWAYSOCK (sway),
@@ -406,26 +410,19 @@ compositor_windows() {
     )
 }
 
-# KWin's windows through a script of its own, whose output goes to KWin's log after a mark
-# that no earlier listing used.
-compositor_kwin_windows() {
-    local dir=$1 private mark script id i
+# compositor_kwin_script DIR BODY: runs the JavaScript BODY in KWin, where out(TEXT) prints a
+# line; prints those lines. KWin's scripts print to its log, so each line goes after a mark
+# that no earlier script used.
+compositor_kwin_script() {
+    local dir=$1 body=$2 private mark script id i
     private=$(compositor_private "$dir")
-    mark="windows-$$-$RANDOM$RANDOM"
+    mark="script-$$-$RANDOM$RANDOM"
     script=$private/$mark.js
-    cat >"$script" <<EOF
-function field(text) {
-    return String(text).replace(/\\\\/g, "\\\\\\\\").replace(/\\t/g, "\\\\t").replace(/\\n/g, "\\\\n").replace(/\\r/g, "\\\\r");
-}
-var windows = workspace.clientList();
-windows.sort(function(a, b) { return b.stackingOrder - a.stackingOrder; });
-for (var i = 0; i < windows.length; ++i) {
-    var w = windows[i];
-    var shell = w.windowId ? "x11" : "wayland";
-    print("$mark\\t" + shell + "\\t" + field(w.resourceClass) + "\\t" + field(w.caption));
-}
-print("$mark end");
-EOF
+    {
+        echo "function out(text) { print(\"$mark\t\" + text); }"
+        echo "$body"
+        echo "print(\"$mark end\");"
+    } >"$script"
     id=$(dbus-send --session --print-reply=literal --dest=org.kde.KWin /Scripting \
         org.kde.kwin.Scripting.loadScript string:"$script" string:"$mark" | awk '{print $NF}') || return 1
     # KWin runs no script on a start that expects no reply.
@@ -438,10 +435,56 @@ EOF
         string:"$mark" >/dev/null
     rm -f "$script"
     grep -aq "$mark end" "$dir/compositor.log" || {
-        echo "compositor.sh: KWin's script $id listed nothing" >&2
+        echo "compositor.sh: KWin's script $id did not run to its end" >&2
         return 1
     }
-    grep -a "$mark	" "$dir/compositor.log" | sed "s/^.*$mark	//"
+    # A script may print nothing, a desktop without windows.
+    { grep -a "$mark	" "$dir/compositor.log" || true; } | sed "s/^.*$mark	//"
+}
+
+compositor_kwin_windows() {
+    compositor_kwin_script "$1" '
+function field(text) {
+    return String(text).replace(/\\/g, "\\\\").replace(/\t/g, "\\t").replace(/\n/g, "\\n").replace(/\r/g, "\\r");
+}
+var windows = workspace.clientList();
+windows.sort(function(a, b) { return b.stackingOrder - a.stackingOrder; });
+for (var i = 0; i < windows.length; ++i) {
+    var w = windows[i];
+    out((w.windowId ? "x11" : "wayland") + "\t" + field(w.resourceClass) + "\t" + field(w.caption));
+}'
+}
+
+# compositor_activate DIR TITLE: as the usage above says.
+compositor_activate() {
+    local dir=$1 title=$2
+    [ -s "$dir/env" ] || { echo "compositor.sh: no compositor runs for $dir" >&2 && return 1; }
+    [[ "$title" != *'"'* ]] || { echo "compositor.sh: activate takes no title with a double quote" >&2 && return 2; }
+    (
+        compositor_env "$dir" || exit 1
+        case "$COMPOSITOR" in
+        sway)
+            # sway's criteria match a regular expression: every other character stands for itself.
+            local pattern
+            pattern=$(printf '%s' "$title" | sed 's/[][\\.^$*+?(){}|]/\\&/g')
+            swaymsg "[title=\"^$pattern\$\"] focus" >/dev/null
+            ;;
+        kwin)
+            local quoted found
+            quoted=$(jq -an --arg title "$title" '$title') || exit 1
+            found=$(compositor_kwin_script "$dir" "
+var windows = workspace.clientList();
+for (var i = 0; i < windows.length; ++i) {
+    if (String(windows[i].caption) === $quoted) {
+        workspace.activeClient = windows[i];
+        out(\"activated\");
+        break;
+    }
+}") || exit 1
+            [ "$found" = activated ] || { echo "compositor.sh: KWin has no window titled $title" >&2 && exit 1; }
+            ;;
+        esac
+    )
 }
 
 # compositor_screenshot DIR FILE: the whole screen as a PNG.
@@ -465,11 +508,12 @@ compositor_screenshot() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     set -uo pipefail
-    usage="usage: compositor.sh start sway|kwin DIR | stop DIR | windows DIR | screenshot DIR FILE"
+    usage="usage: compositor.sh start sway|kwin DIR | stop DIR | windows DIR | activate DIR TITLE | screenshot DIR FILE"
     case "${1:-} $#" in
     "start 3") start_compositor "$2" "$3" ;;
     "stop 2") stop_compositor "$2" ;;
     "windows 2") compositor_windows "$2" ;;
+    "activate 3") compositor_activate "$2" "$3" ;;
     "screenshot 3") compositor_screenshot "$2" "$3" ;;
     *)
         echo "$usage" >&2

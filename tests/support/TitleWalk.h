@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -64,6 +65,32 @@ inline std::vector<std::string> Texts(const std::vector<Line>& lines)
     for (const Line& l : lines)
         texts.push_back(l.text);
     return texts;
+}
+
+// The texts the walk lists for `window`, in the order listed.
+inline std::vector<std::string> TextsOf(const std::vector<Line>& lines, HWND window)
+{
+    std::vector<std::string> texts;
+    for (const Line& l : lines)
+        if (l.window == window)
+            texts.push_back(l.text);
+    return texts;
+}
+
+// What the walk lists for a window of this title: the title once, or nothing.
+inline std::vector<std::string> ListedAs(const std::optional<std::string>& title)
+{
+    return title ? std::vector<std::string> {*title} : std::vector<std::string> {};
+}
+
+// Our own windows among the lines, in the order listed.
+inline std::vector<HWND> Among(const std::vector<Line>& lines, const std::set<HWND>& ours)
+{
+    std::vector<HWND> order;
+    for (const Line& l : lines)
+        if (ours.count(l.window))
+            order.push_back(l.window);
+    return order;
 }
 
 // A scripted desktop: its windows, topmost first, and their titles, which a test changes as
