@@ -197,19 +197,25 @@ protected:
     }
 
     // Presses on "all" in Memo1 and moves the pointer a little over it, as a user does, until
-    // the hint shows.
+    // the hint shows. The moves are Qt's own, and a crossing event of the X server's (the
+    // real pointer, which stays where it is, leaving a window that another one's mapping
+    // moved) may take the pointer out of the box before the hint's pause is over: then again.
     static void ShowHint()
     {
+        const auto showing = [] { return platform::HintWindow() && platform::HintWindow()->isVisible(); };
         TMemo& memo = *Form1->Memo1;
         const QPoint at = PointOver(memo, 7, Half::Left);
-        QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
         QWindow* window = Form1->windowHandle();
         const QPoint in = window->mapFromGlobal(memo.viewport()->mapToGlobal(at + QPoint(2, 1)));
-        // Two moves, as a pointer makes: on xcb the first only brings it into the window.
-        QTest::mouseMove(window, in);
-        QTest::mouseMove(window, in + QPoint(1, 0));
-        ASSERT_TRUE(QTest::qWaitFor([] { return platform::HintWindow() && platform::HintWindow()->isVisible(); }, 5000))
-            << "no hint after a press and a rest";
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
+            // Two moves, as a pointer makes: on xcb the first only brings it into the window.
+            QTest::mouseMove(window, in);
+            QTest::mouseMove(window, in + QPoint(1, 0));
+            if (QTest::qWaitFor(showing, 3000))
+                return;
+        }
+        FAIL() << "no hint after a press and a rest";
     }
 
     // compositor.sh's COMMAND with ARGS on the compositor of the test; its output.
@@ -270,13 +276,14 @@ using DesktopList = OnDesktop;
 
 TEST_F(DesktopList, EveryWindowOnceTheCompositorsFirst)
 {
+    // First, while no other window comes: the hint window keeps its title once hidden.
+    ShowHint();
+    if (HasFatalFailure())
+        return;
     Toplevels({"dl native one", "dl native 中文"});
     XWindow("dl x managed", XKind::Managed);
     const xcb_window_t unmapped = XWindow("dl x unmapped", XKind::Unmapped);
     const xcb_window_t overrideRedirect = XWindow("dl x override", XKind::OverrideRedirect);
-    ShowHint();
-    if (HasFatalFailure())
-        return;
 
     const std::string hint = std::string(demos::kWordPrefix) + "all";
     // Where each is listed from: on xcb the program's own windows are X windows like any
