@@ -43,126 +43,193 @@ std::vector<QString> XcbTitleReader::ReadClients(std::span<const HWND> windows)
     return Read(windows, false).titles;
 }
 
-XcbTitleReader::Reading XcbTitleReader::Read(std::span<const HWND> windows, bool topLevels)
+// One reading of the titles of some windows, in two rounds of pipelined requests: first what
+// each window needed at the last reading, then what the first answers showed a need for.
+class XcbTitleReader::Pass
 {
-    const std::size_t n = windows.size();
-    xcb_connection_t* const c = x_.Connection();
-    const XcbAtoms& atoms = *x_.Atoms();
+public:
+    Pass(XcbTitleReader& reader, std::span<const HWND> windows, bool topLevels);
+
+    // Each window asked for what it needed at the last reading (below the top level, for
+    // _NET_WM_NAME), and its answers taken in the order asked.
+    void FirstRound();
+    // WM_NAME where _NET_WM_NAME gave no title, and both names where the list of properties
+    // holds one of them.
+    void LateRound();
+
     Reading reading;
-    std::vector<QString>& titles = reading.titles;
-    std::vector<bool>& gone = reading.gone;
-    titles.resize(n);
-    gone.assign(n, false);
-    // What to ask for at the next reading, and WM_STATE where the list of properties told.
-    std::vector<Ask> asked;
-    if (topLevels)
-        asked.assign(n, Ask::NetWmName);
-    reading.wmState.assign(n, WmStateKnown::Unknown);
-    std::vector<QString> wronglyTyped(n);
+    // What each top-level window is to be asked for at the next reading.
+    std::vector<Ask> next;
+
+private:
     struct Asked
     {
         xcb_get_property_cookie_t netWmName;
         std::optional<xcb_get_property_cookie_t> wmName;
         xcb_list_properties_cookie_t properties;
     };
-    std::vector<Asked> asks(n);
-    std::vector<Ask> ways(n, Ask::NetWmName);
-    // Names that the first answers showed a need for: WM_NAME alone, or both names where
-    // the list of properties holds one of them.
-    std::vector<std::size_t> late;
-    std::vector<bool> lateBoth(n, false);
-    std::vector<bool> netMissing(n, false);  // _NET_WM_NAME does not exist
-    const auto takeNetWmName = [&](std::size_t i, xcb_get_property_cookie_t cookie) {
-        const auto reply = x_.TakeProperty(cookie);
-        QString text = reply ? Text(*reply) : QString();
-        if (!reply || (reply->type == atoms.utf8String && !text.isEmpty())) {  // gone, or titled
-            gone[i] = !reply;
-            titles[i] = std::move(text);
-            return true;
+
+    std::size_t AskFirst(std::size_t i);
+    void TakeFirst(std::size_t i);
+    // What the list of the window's properties says of its names and of WM_STATE.
+    void TakeListed(std::size_t i);
+    std::size_t AskLate(std::size_t k);
+    void TakeLate(std::size_t k);
+    // True when _NET_WM_NAME settles the title: the window is gone, or titled in UTF-8.
+    bool TakeNetWmName(std::size_t i, xcb_get_property_cookie_t cookie);
+    void TakeWmName(std::size_t i, xcb_get_property_cookie_t cookie);
+
+    XcbTitleReader& reader_;
+    std::span<const HWND> windows_;
+    bool topLevels_;
+    xcb_connection_t* const c_;
+    const XcbAtoms& atoms_;
+    std::vector<Ask> ways_;
+    std::vector<Asked> asks_;
+    std::vector<QString> wronglyTyped_;  // a _NET_WM_NAME of another type, kept for an empty WM_NAME
+    std::vector<bool> netMissing_;       // _NET_WM_NAME does not exist
+    std::vector<std::size_t> late_;      // the windows of the late round, in the order asked
+    std::vector<bool> lateBoth_;         // both names, not WM_NAME alone
+    std::vector<Asked> lateAsks_;
+};
+
+XcbTitleReader::Pass::Pass(XcbTitleReader& reader, std::span<const HWND> windows, bool topLevels)
+    : reader_(reader), windows_(windows), topLevels_(topLevels), c_(reader.x_.Connection()), atoms_(*reader.x_.Atoms())
+{
+    const std::size_t n = windows.size();
+    reading.titles.resize(n);
+    reading.gone.assign(n, false);
+    if (topLevels)
+        next.assign(n, Ask::NetWmName);
+    reading.wmState.assign(n, WmStateKnown::Unknown);
+    wronglyTyped_.resize(n);
+    asks_.resize(n);
+    ways_.assign(n, Ask::NetWmName);
+    lateBoth_.assign(n, false);
+    netMissing_.assign(n, false);
+}
+
+void XcbTitleReader::Pass::FirstRound()
+{
+    Pipelined(
+        c_, windows_.size(), [this](std::size_t i) { return AskFirst(i); }, [this](std::size_t i) { TakeFirst(i); });
+}
+
+void XcbTitleReader::Pass::LateRound()
+{
+    lateAsks_.resize(late_.size());
+    Pipelined(
+        c_, late_.size(), [this](std::size_t k) { return AskLate(k); }, [this](std::size_t k) { TakeLate(k); });
+}
+
+std::size_t XcbTitleReader::Pass::AskFirst(std::size_t i)
+{
+    ways_[i] = topLevels_ ? reader_.AskedBefore(i, windows_[i]) : Ask::NetWmName;
+    if (ways_[i] == Ask::Properties) {
+        asks_[i].properties = xcb_list_properties(c_, windows_[i]);
+        return kListReplyBytes;
+    }
+    asks_[i].netWmName = reader_.x_.AskNetWmName(windows_[i]);
+    if (ways_[i] == Ask::BothNames)
+        asks_[i].wmName = reader_.x_.AskWmName(windows_[i]);
+    return asks_[i].wmName ? 2 * kPropertyReplyBytes : kPropertyReplyBytes;
+}
+
+void XcbTitleReader::Pass::TakeFirst(std::size_t i)
+{
+    if (ways_[i] == Ask::Properties) {
+        TakeListed(i);
+        return;
+    }
+    if (TakeNetWmName(i, asks_[i].netWmName)) {
+        if (asks_[i].wmName)
+            xcb_discard_reply(c_, asks_[i].wmName->sequence);
+        return;
+    }
+    if (asks_[i].wmName)
+        TakeWmName(i, *asks_[i].wmName);
+    else
+        late_.push_back(i);
+}
+
+void XcbTitleReader::Pass::TakeListed(std::size_t i)
+{
+    bool wmState = false;
+    switch (reader_.TakeNames(asks_[i].properties, wmState)) {
+    case Names::Gone: reading.gone[i] = true; break;
+    case Names::None:
+        if (topLevels_) {
+            next[i] = Ask::Properties;
+            reading.wmState[i] = wmState ? WmStateKnown::Listed : WmStateKnown::Unlisted;
         }
-        wronglyTyped[i] = std::move(text);
-        netMissing[i] = reply->type == XCB_ATOM_NONE;
-        return false;
-    };
-    const auto takeWmName = [&](std::size_t i, xcb_get_property_cookie_t cookie) {
-        const auto reply = x_.TakeProperty(cookie);
-        gone[i] = !reply;
-        if (reply)
-            titles[i] = Text(*reply);
-        if (titles[i].isEmpty())
-            titles[i] = std::move(wronglyTyped[i]);
-        if (topLevels)  // what to ask for at the next reading
-            asked[i] = reply && netMissing[i] && reply->type == XCB_ATOM_NONE ? Ask::Properties : Ask::BothNames;
-    };
-    Pipelined(
-        c, n,
-        [&](std::size_t i) {
-            ways[i] = topLevels ? AskedBefore(i, windows[i]) : Ask::NetWmName;
-            if (ways[i] == Ask::Properties) {
-                asks[i].properties = xcb_list_properties(c, windows[i]);
-                return kListReplyBytes;
-            }
-            asks[i].netWmName = x_.AskNetWmName(windows[i]);
-            if (ways[i] == Ask::BothNames)
-                asks[i].wmName = x_.AskWmName(windows[i]);
-            return asks[i].wmName ? 2 * kPropertyReplyBytes : kPropertyReplyBytes;
-        },
-        [&](std::size_t i) {
-            if (ways[i] == Ask::Properties) {
-                bool wmState = false;
-                switch (TakeNames(asks[i].properties, wmState)) {
-                case Names::Gone: gone[i] = true; break;
-                case Names::None:
-                    if (topLevels) {
-                        asked[i] = Ask::Properties;
-                        reading.wmState[i] = wmState ? WmStateKnown::Listed : WmStateKnown::Unlisted;
-                    }
-                    break;
-                case Names::Some:
-                    lateBoth[i] = true;
-                    late.push_back(i);
-                    break;
-                case Names::Unlisted:
-                    if (topLevels)
-                        asked[i] = Ask::BothNames;
-                    break;
-                }
-                return;
-            }
-            if (takeNetWmName(i, asks[i].netWmName)) {
-                if (asks[i].wmName)
-                    xcb_discard_reply(c, asks[i].wmName->sequence);
-                return;
-            }
-            if (asks[i].wmName)
-                takeWmName(i, *asks[i].wmName);
-            else
-                late.push_back(i);
-        });
-    std::vector<Asked> lateAsks(late.size());
-    Pipelined(
-        c, late.size(),
-        [&](std::size_t k) {
-            const std::size_t i = late[k];
-            if (lateBoth[i])
-                lateAsks[k].netWmName = x_.AskNetWmName(windows[i]);
-            lateAsks[k].wmName = x_.AskWmName(windows[i]);
-            return lateBoth[i] ? 2 * kPropertyReplyBytes : kPropertyReplyBytes;
-        },
-        [&](std::size_t k) {
-            const std::size_t i = late[k];
-            if (lateBoth[i] && takeNetWmName(i, lateAsks[k].netWmName)) {
-                xcb_discard_reply(c, lateAsks[k].wmName->sequence);
-                return;
-            }
-            takeWmName(i, *lateAsks[k].wmName);
-        });
+        break;
+    case Names::Some:
+        lateBoth_[i] = true;
+        late_.push_back(i);
+        break;
+    case Names::Unlisted:
+        if (topLevels_)
+            next[i] = Ask::BothNames;
+        break;
+    }
+}
+
+std::size_t XcbTitleReader::Pass::AskLate(std::size_t k)
+{
+    const std::size_t i = late_[k];
+    if (lateBoth_[i])
+        lateAsks_[k].netWmName = reader_.x_.AskNetWmName(windows_[i]);
+    lateAsks_[k].wmName = reader_.x_.AskWmName(windows_[i]);
+    return lateBoth_[i] ? 2 * kPropertyReplyBytes : kPropertyReplyBytes;
+}
+
+void XcbTitleReader::Pass::TakeLate(std::size_t k)
+{
+    const std::size_t i = late_[k];
+    if (lateBoth_[i] && TakeNetWmName(i, lateAsks_[k].netWmName)) {
+        xcb_discard_reply(c_, lateAsks_[k].wmName->sequence);
+        return;
+    }
+    TakeWmName(i, *lateAsks_[k].wmName);
+}
+
+bool XcbTitleReader::Pass::TakeNetWmName(std::size_t i, xcb_get_property_cookie_t cookie)
+{
+    const auto reply = reader_.x_.TakeProperty(cookie);
+    QString text = reply ? reader_.Text(*reply) : QString();
+    if (!reply || (reply->type == atoms_.utf8String && !text.isEmpty())) {
+        reading.gone[i] = !reply;
+        reading.titles[i] = std::move(text);
+        return true;
+    }
+    wronglyTyped_[i] = std::move(text);
+    netMissing_[i] = reply->type == XCB_ATOM_NONE;
+    return false;
+}
+
+void XcbTitleReader::Pass::TakeWmName(std::size_t i, xcb_get_property_cookie_t cookie)
+{
+    const auto reply = reader_.x_.TakeProperty(cookie);
+    reading.gone[i] = !reply;
+    if (reply)
+        reading.titles[i] = reader_.Text(*reply);
+    if (reading.titles[i].isEmpty())
+        reading.titles[i] = std::move(wronglyTyped_[i]);
+    if (topLevels_)
+        next[i] = reply && netMissing_[i] && reply->type == XCB_ATOM_NONE ? Ask::Properties : Ask::BothNames;
+}
+
+XcbTitleReader::Reading XcbTitleReader::Read(std::span<const HWND> windows, bool topLevels)
+{
+    Pass pass(*this, windows, topLevels);
+    pass.FirstRound();
+    pass.LateRound();
     if (topLevels) {
         before_.windows.assign(windows.begin(), windows.end());
-        before_.asked = std::move(asked);
+        before_.asked = std::move(pass.next);
         before_.byWindow.reset();
     }
-    return reading;
+    return std::move(pass.reading);
 }
 
 XcbTitleReader::Names XcbTitleReader::TakeNames(xcb_list_properties_cookie_t cookie, bool& wmState)

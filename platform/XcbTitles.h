@@ -46,6 +46,8 @@ private:
         Properties,
     };
 
+    // One reading, between its rounds of requests.
+    class Pass;
     Reading Read(std::span<const HWND> windows, bool topLevels);
     QString Text(const xcb_get_property_reply_t& reply) const;
     enum class Names {
