@@ -1,5 +1,7 @@
 #include "demos/HanCount.h"
 
+#include "demos/Cp936Bytes.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -27,20 +29,10 @@ constexpr std::uint64_t kOdd = ~kEven;
 
 struct Classes
 {
-    std::uint64_t lead = 0;   // 0x81-0xFE
-    std::uint64_t trail = 0;  // 0x40-0xFE
-    std::uint64_t sym = 0;    // 0xA1-0xA9, the symbol rows
+    std::uint64_t lead = 0;
+    std::uint64_t trail = 0;
+    std::uint64_t sym = 0;  // 0xA1-0xA9, the symbol rows
 };
-
-inline bool IsLead(unsigned char c)
-{
-    return c >= 0x81 && c <= 0xFE;
-}
-
-inline bool IsTrail(unsigned char c)
-{
-    return c >= 0x40 && c <= 0xFE;
-}
 
 inline bool IsSymbolRow(unsigned char c)
 {
@@ -52,8 +44,8 @@ Classes ClassifyBytes(const unsigned char* p, std::size_t n)
 {
     Classes c;
     for (std::size_t k = 0; k < n; ++k) {
-        c.lead |= std::uint64_t {IsLead(p[k])} << k;
-        c.trail |= std::uint64_t {IsTrail(p[k])} << k;
+        c.lead |= std::uint64_t {cp936::IsLeadByte(p[k])} << k;
+        c.trail |= std::uint64_t {cp936::IsTrailByte(p[k])} << k;
         c.sym |= std::uint64_t {IsSymbolRow(p[k])} << k;
     }
     return c;
@@ -79,7 +71,7 @@ inline Classes Classify64(const unsigned char* p)
         return std::uint64_t {InRange16(x0, lo, hi)} | std::uint64_t {InRange16(x1, lo, hi)} << 16
             | std::uint64_t {InRange16(x2, lo, hi)} << 32 | std::uint64_t {InRange16(x3, lo, hi)} << 48;
     };
-    return {mask(0x81, 0xFE), mask(0x40, 0xFE), mask(0xA1, 0xA9)};
+    return {mask(cp936::kLeadFirst, cp936::kLeadLast), mask(cp936::kTrailFirst, cp936::kTrailLast), mask(0xA1, 0xA9)};
 }
 #else
 inline Classes Classify64(const unsigned char* p)
@@ -126,7 +118,7 @@ std::size_t CountChineseChars(std::string_view text)
         __builtin_prefetch(p + std::min(len, i + kPrefetchAhead));
         const Classes c = Classify64(p + i);
         // A byte one past the end reads as 0, which is no trail byte.
-        const std::uint64_t nextTrail = (len - i > 64) ? std::uint64_t {IsTrail(p[i + 64])} : 0;
+        const std::uint64_t nextTrail = (len - i > 64) ? std::uint64_t {cp936::IsTrailByte(p[i + 64])} : 0;
         const std::uint64_t pairs = c.lead & ((c.trail >> 1) | (nextTrail << 63));
         const std::uint64_t starts = PairStarts(pairs, secondIn);
         count += CountBits(starts & ~c.sym);

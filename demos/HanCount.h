@@ -6,8 +6,8 @@
 
 namespace demos {
 
-// Number of double-byte characters of code page 936 in text (lead byte
-// 0x81-0xFE, trail byte 0x40-0xFE), read greedily from the first byte, leaving
+// Number of double-byte characters of code page 936 in text (a lead byte and a
+// trail byte, demos/Cp936Bytes.h), read greedily from the first byte, leaving
 // out the symbol rows with lead bytes 0xA1-0xA9. A lead byte without a valid
 // trail byte, the last byte included, stands alone.
 std::size_t CountChineseChars(std::string_view text);

@@ -3,6 +3,8 @@
 // Every text the program's own routines handle is a code page 936 byte string; this is
 // the one place where such text meets QString.
 
+#include "demos/Cp936Bytes.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -14,35 +16,15 @@
 
 namespace platform {
 
-// The first byte of a double-byte character.
-constexpr bool IsLeadByte(char c)
-{
-    const auto b = static_cast<unsigned char>(c);
-    return b >= 0x81 && b <= 0xFE;
-}
-
-// The length in bytes, 1 or 2, of the character that starts at text[i]; a lead byte at
-// the very end stands alone.
-constexpr std::size_t CharSize(std::string_view text, std::size_t i)
-{
-    return IsLeadByte(text[i]) && i + 1 < text.size() ? 2 : 1;
-}
+// Which bytes make a character, and where a text may be cut.
+using cp936::CharSize;
+using cp936::CutAt;
+using cp936::IsLeadByte;
 
 // The most bytes of code page 936 that a window title, or any other text the program hands
 // the window system as a property, holds: far below the smallest request an X server must
 // take, whatever the text becomes in UTF-8 or compound text.
 constexpr std::size_t kMaxTitleBytes = 512;
-
-// The longest start of `text` of at most `size` bytes that splits no double-byte character.
-constexpr std::string_view CutAt(std::string_view text, std::size_t size)
-{
-    if (text.size() <= size)
-        return text;
-    std::size_t end = 0;
-    while (end < size && end + CharSize(text, end) <= size)
-        end += CharSize(text, end);
-    return text.substr(0, end);
-}
 
 // FromAnsi of `text` cut to kMaxTitleBytes, for a window's title.
 QString TitleFromAnsi(std::string_view text);

@@ -222,19 +222,8 @@ int GetWindowTextA(HWND h, char* buffer, int size)
     }
     std::string_view ansi = *known;
     ansi = ansi.substr(0, ansi.find('\0'));
-    const std::size_t room = static_cast<std::size_t>(size) - 1;
-    std::size_t n = ansi.size();
-    if (n > room) {
-        // Cut before a double-byte character that would not fit whole.
-        n = 0;
-        while (n < room) {
-            const std::size_t step = platform::CharSize(ansi, n);
-            if (n + step > room)
-                break;
-            n += step;
-        }
-    }
-    std::memcpy(buffer, ansi.data(), n);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
+    const std::string_view copied = platform::CutAt(ansi, static_cast<std::size_t>(size) - 1);
+    std::memcpy(buffer, copied.data(), copied.size());
+    buffer[copied.size()] = '\0';
+    return static_cast<int>(copied.size());
 }
