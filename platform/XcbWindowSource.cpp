@@ -11,6 +11,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace platform {
@@ -37,6 +38,7 @@ private:
     void LeaveOutShownWindows(std::vector<HWND>& windows);
     bool OnXwayland();
     void DiscardAhead();
+    void DiscardAttributesAhead();
 
     XcbRequests x_;
     XcbTitleReader titles_;
@@ -45,7 +47,11 @@ private:
     bool leaveOutShown_ = false;
     std::optional<bool> xwayland_;
     std::vector<xcb_get_property_cookie_t> clientList_;  // gone ahead with the list of top-level windows
-    std::uint64_t walks_ = 0;                            // how many walks have begun
+    // The top-level windows of the last walk that left windows out, and their attributes gone
+    // ahead with the next walk's list, by window.
+    std::vector<HWND> attributesBefore_;
+    std::unordered_map<xcb_window_t, unsigned int> attributesAhead_;
+    std::uint64_t walks_ = 0;  // how many walks have begun
     // Lets a walk tell that its source is gone.
     std::shared_ptr<XcbSource*> self_ = std::make_shared<XcbSource*>(this);
 };
@@ -114,6 +120,9 @@ std::optional<std::vector<HWND>> XcbSource::TopLevels(HWND near)
             clientList_ = AskClientList(x_);
         x_.SendAhead();
     }
+    if (leaveOutShown_ && xwayland_.value_or(false))
+        for (std::size_t i = 0; i < attributesBefore_.size() && i < kMaxInFlight; ++i)
+            attributesAhead_.emplace(attributesBefore_[i], xcb_get_window_attributes(c, attributesBefore_[i]).sequence);
     const auto own = x_.TakeTree(nearCookie);
     XReply<xcb_query_tree_reply_t> tree;
     if (guess)
@@ -164,7 +173,8 @@ bool XcbSource::OnXwayland()
 }
 
 // The compositor lists every mapped window that is not override-redirect: XWayland's window
-// manager is the compositor itself, whose frames are such windows too.
+// manager is the compositor itself, whose frames are such windows too. The windows of the walk
+// before were asked along with the tree: mostly the same windows.
 void XcbSource::LeaveOutShownWindows(std::vector<HWND>& windows)
 {
     xcb_connection_t* const c = x_.Connection();
@@ -173,7 +183,12 @@ void XcbSource::LeaveOutShownWindows(std::vector<HWND>& windows)
     Pipelined(
         c, windows.size(),
         [&](std::size_t i) {
-            cookies[i] = xcb_get_window_attributes(c, windows[i]);
+            if (const auto ahead = attributesAhead_.find(windows[i]); ahead != attributesAhead_.end()) {
+                cookies[i] = {ahead->second};
+                attributesAhead_.erase(ahead);
+            } else {
+                cookies[i] = xcb_get_window_attributes(c, windows[i]);
+            }
             return std::size_t {44};
         },
         [&](std::size_t i) {
@@ -182,6 +197,8 @@ void XcbSource::LeaveOutShownWindows(std::vector<HWND>& windows)
             std::free(error);
             shown[i] = a && a->map_state == XCB_MAP_STATE_VIEWABLE && !a->override_redirect;
         });
+    DiscardAttributesAhead();  // of windows that have gone
+    attributesBefore_ = windows;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < windows.size(); ++i)
         if (!shown[i])
@@ -225,8 +242,16 @@ std::vector<QString> XcbSource::Read(std::span<const HWND> windows, bool walk)
     return std::move(reading.titles);
 }
 
+void XcbSource::DiscardAttributesAhead()
+{
+    for (const auto& [window, sequence] : attributesAhead_)
+        xcb_discard_reply(x_.Connection(), sequence);
+    attributesAhead_.clear();
+}
+
 void XcbSource::DiscardAhead()
 {
+    DiscardAttributesAhead();
     x_.DiscardAhead();
     for (const auto& cookie : clientList_)
         xcb_discard_reply(x_.Connection(), cookie.sequence);
