@@ -189,7 +189,7 @@ fi
 # The window list under sway, headless, on a session of its own (tests/desktop/compositor.sh):
 # SIZE native toplevels of wl_toplevels, and the program on Qt's wayland platform, one run a
 # size, against swaymsg -t get_tree on the same session. A steady desktop, and one whose focus
-# moves before each click, so that each click reads sway's tree again.
+# moves before each click, which the program follows from sway's events.
 compositor=$root/tests/desktop/compositor.sh
 if [ -x "$build/bench/bench_desktop_list" ] && [ -x "$build/tests/wl_toplevels" ] && command -v sway >/dev/null &&
     command -v swaymsg >/dev/null; then
