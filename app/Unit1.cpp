@@ -1,6 +1,7 @@
 #include "app/Unit1.h"
 
 #include "app/Captions.h"
+#include "app/Layout.h"
 #include "demos/HanCount.h"
 #include "demos/WordAt.h"
 #include "platform/DefaultWindowSource.h"
@@ -13,67 +14,80 @@
 
 TForm1* Form1 = nullptr;
 
+namespace {
+
+template <class Control>
+void Place(Control* control, const layout::Bounds& at)
+{
+    control->SetBounds(at.left, at.top, at.width, at.height);
+}
+
+TLabel* NewLabel(TForm* form, const layout::Control& row)
+{
+    auto* control = new TLabel(form);
+    control->SetName(row.name);
+    control->SetWordWrap(row.wordWrap);
+    control->SetColor(row.color ? *row.color : form->Color());
+    control->SetCaption(row.caption);
+    Place(control, row.bounds);
+    if (row.fontColor)
+        control->SetFontColor(*row.fontColor);
+    return control;
+}
+
+TButton* NewButton(TForm* form, const layout::Control& row, TNotifyEvent onClick)
+{
+    auto* control = new TButton(form);
+    control->SetName(row.name);
+    Place(control, row.bounds);
+    control->SetCaption(row.caption);
+    control->OnClick = std::move(onClick);
+    return control;
+}
+
+TMemo* NewMemo(TForm* form, const layout::Control& row)
+{
+    auto* control = new TMemo(form);
+    control->SetName(row.name);
+    Place(control, row.bounds);
+    control->SetText(row.caption);
+    return control;
+}
+
+}  // namespace
+
 TForm1::TForm1()
 {
-    SetName("Form1");
-    SetCaption(caption::Form1);
-    SetPlacement(172, 123, 536, 341);
+    const layout::Window& window = layout::kForm1;
+    SetName(window.name);
+    SetCaption(window.caption);
+    SetPlacement(window.bounds.left, window.bounds.top, window.bounds.width, window.bounds.height);
     SetIconFromResources(":/icons/rgba/uidemos-%1.rgba", {16, 32, 48, 64});
-    // One family: each further one costs a search through all installed fonts at start-up,
-    // and where this one is missing, fontconfig's own substitutes stand in for it.
-    SetFont("WenQuanYi Micro Hei", 11);
+    SetFont(window.fontName, window.fontHeight);
 
-    const auto label = [this](const char* name, int left, int top, int width, int height, const char* caption,
-                              const TColor& color, bool wordWrap) {
-        auto* control = new TLabel(this);
-        control->SetName(name);
-        control->SetWordWrap(wordWrap);
-        control->SetColor(color);
-        control->SetCaption(caption);
-        control->SetBounds(left, top, width, height);
-        return control;
-    };
-    const auto button = [this](const char* name, int left, int top, int width, int height, const char* caption,
-                               TNotifyEvent onClick) {
-        auto* control = new TButton(this);
-        control->SetName(name);
-        control->SetBounds(left, top, width, height);
-        control->SetCaption(caption);
-        control->OnClick = std::move(onClick);
-        return control;
-    };
-    const auto memo = [this](const char* name, int left, int top, int width, int height, const char* text) {
-        auto* control = new TMemo(this);
-        control->SetName(name);
-        control->SetBounds(left, top, width, height);
-        control->SetText(text);
-        return control;
-    };
-    const TColor windowColor = Color();
+    // In the order the layout lists them.
+    Label2 = NewLabel(this, layout::Of("Label2"));
+    Label1 = NewLabel(this, layout::Of("Label1"));
+    Label3 = NewLabel(this, layout::Of("Label3"));
+    Label4 = NewLabel(this, layout::Of("Label4"));
+    l_stat = NewLabel(this, layout::Of("l_stat"));
 
-    Label2 = label("Label2", 448, 32, 57, 26, caption::Label2, clMoneyGreen, true);
-    Label1 = label("Label1", 48, 32, 96, 26, caption::Label1, clSkyBlue, true);
-    Label3 = label("Label3", 248, 40, 81, 26, caption::Label3, clAqua, true);
-    Label4 = label("Label4", 56, 216, 73, 17, caption::Label4, clYellow, false);
-    l_stat = label("l_stat", 416, 240, 81, 41, caption::l_stat, windowColor, true);
-    l_stat->SetFontColor(clBlue);
-
-    BnDemon = button("BnDemon", 448, 80, 73, 25, caption::BnDemon, [this](TObject* s) { BnDemonClick(s); });
+    BnDemon = NewButton(this, layout::Of("BnDemon"), [this](TObject* s) { BnDemonClick(s); });
 
     StatusBar1 = new TStatusBar(this);
-    StatusBar1->SetName("StatusBar1");
-    StatusBar1->SetBounds(0, 322, 536, 19);
+    StatusBar1->SetName(layout::Of("StatusBar1").name);
+    Place(StatusBar1, layout::Of("StatusBar1").bounds);
     StatusBar1->Panels = {{50, psText, "", ""}, {50, psOwnerDraw, "", ""}};
     StatusBar1->OnDrawPanel
         = [this](TStatusBar* bar, TStatusPanel* panel, const TRect& rect) { StatusBar1DrawPanel(bar, panel, rect); };
 
-    Memo1 = memo("Memo1", 48, 80, 185, 89, caption::Memo1);
+    Memo1 = NewMemo(this, layout::Of("Memo1"));
     Memo1->OnMouseDown
         = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { Memo1MouseDown(s, b, sh, x, y); };
-    Memo2 = memo("Memo2", 248, 80, 185, 89, "");
-    BnRefer = button("BnRefer", 296, 176, 65, 25, caption::BnRefer, [this](TObject* s) { BnReferClick(s); });
-    Memo3 = memo("Memo3", 48, 240, 257, 65, "");
-    BnStati = button("BnStati", 328, 240, 65, 25, caption::BnStati, [this](TObject* s) { BnStatiClick(s); });
+    Memo2 = NewMemo(this, layout::Of("Memo2"));
+    BnRefer = NewButton(this, layout::Of("BnRefer"), [this](TObject* s) { BnReferClick(s); });
+    Memo3 = NewMemo(this, layout::Of("Memo3"));
+    BnStati = NewButton(this, layout::Of("BnStati"), [this](TObject* s) { BnStatiClick(s); });
     // Each text box is called by the label above it.
     Label1->SetFocusControl(Memo1);
     Label3->SetFocusControl(Memo2);

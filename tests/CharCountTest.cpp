@@ -2,6 +2,7 @@
 #include "support/FormFixture.h"
 #include "support/Texts.h"
 
+#include "app/Layout.h"
 #include "demos/HanCount.h"
 #include "platform/Cp936.h"
 
@@ -33,19 +34,20 @@ TEST_F(CharCount, PastedMixedTextCountsItsChineseCharactersOnly)
 TEST_F(CharCount, TheLabelSizesItselfToEachNewResult)
 {
     TLabel& label = *Form1->l_stat;
+    const layout::Bounds& at = layout::Of("l_stat").bounds;
     const int line = label.fontMetrics().height();
-    ASSERT_EQ(label.Height(), 41);
+    ASSERT_EQ(label.Height(), at.height);
 
-    // A short result fits on one line of the label's 81 pixels and the label shrinks to it.
+    // A short result fits on one line of the label's width in the layout and the label shrinks to it.
     Form1->Memo3->SetText("\xD6\xD0\xCE\xC4");
     QTest::mouseClick(Form1->BnStati, Qt::LeftButton);
     const std::string shortResult = demos::CountResultText(2);
     ASSERT_EQ(label.Caption(), shortResult);
     const int shortWidth = label.fontMetrics().horizontalAdvance(platform::FromAnsi(shortResult));
     EXPECT_EQ(label.Height(), line);
-    EXPECT_LT(label.Width(), 81);
+    EXPECT_LT(label.Width(), at.width);
     EXPECT_NEAR(label.Width(), shortWidth, 1);
-    EXPECT_EQ(label.pos(), QPoint(416, 240));
+    EXPECT_EQ(label.pos(), QPoint(at.left, at.top));
 
     // A longer one breaks at the width the short one left.
     const std::string many = Repeat("\xD6\xD0", 123456);
@@ -54,7 +56,7 @@ TEST_F(CharCount, TheLabelSizesItselfToEachNewResult)
     ASSERT_EQ(label.Caption(), demos::CountResultText(123456));
     EXPECT_EQ(label.Height(), 2 * line);
     EXPECT_LE(label.Width(), shortWidth + 1);
-    EXPECT_EQ(label.pos(), QPoint(416, 240));
+    EXPECT_EQ(label.pos(), QPoint(at.left, at.top));
 
     // The same result again changes nothing, not even a size set since.
     label.resize(200, 50);

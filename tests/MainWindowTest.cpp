@@ -5,6 +5,7 @@
 #include "support/XcbClient.h"
 
 #include "app/Captions.h"
+#include "app/Layout.h"
 #include "app/Unit1.h"
 #include "platform/Cp936.h"
 #include "platform/HandlerGuard.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -144,52 +146,51 @@ int TabPosition(QWidget* form, QWidget* control)
     return -1;
 }
 
-const QColor kFormColour;  // invalid: the window's own colour
-
-struct Placed
+QRect Geometry(const layout::Bounds& at)
 {
-    const char* name;
-    QRect geometry;
-    std::string_view shows;  // the caption or text, as the program's captions give it
-    std::optional<QColor> background;
-    std::optional<bool> wordWrap;
-    int tab;
-};
+    return {at.left, at.top, at.width, at.height};
+}
 
-const Placed kLayout[] = {
-    {"Label2", {448, 32, 57, 26}, caption::Label2, QColor(192, 220, 192), true, -1},
-    {"Label1", {48, 32, 96, 26}, caption::Label1, QColor(166, 202, 240), true, -1},
-    {"Label3", {248, 40, 81, 26}, caption::Label3, QColor(0, 255, 255), true, -1},
-    {"Label4", {56, 216, 73, 17}, caption::Label4, QColor(255, 255, 0), false, -1},
-    {"l_stat", {416, 240, 81, 41}, caption::l_stat, kFormColour, true, -1},
-    {"BnDemon", {448, 80, 73, 25}, caption::BnDemon, {}, {}, 0},
-    {"StatusBar1", {0, 322, 536, 19}, "", {}, {}, -1},
-    {"Memo1", {48, 80, 185, 89}, caption::Memo1, {}, {}, 1},
-    {"Memo2", {248, 80, 185, 89}, "", {}, {}, 2},
-    {"BnRefer", {296, 176, 65, 25}, caption::BnRefer, {}, {}, 3},
-    {"Memo3", {48, 240, 257, 65}, "", {}, {}, 4},
-    {"BnStati", {328, 240, 65, 25}, caption::BnStati, {}, {}, 5},
-};
+// The controls that Tab stops at, in the order it visits them; it passes the others by.
+const std::string_view kTabStops[] = {"BnDemon", "Memo1", "Memo2", "BnRefer", "Memo3", "BnStati"};
+
+int TabStop(std::string_view name)
+{
+    const auto it = std::find(std::begin(kTabStops), std::end(kTabStops), name);
+    return it == std::end(kTabStops) ? -1 : static_cast<int>(it - std::begin(kTabStops));
+}
+
+bool IsOfKind(QWidget* control, layout::Kind kind)
+{
+    switch (kind) {
+    case layout::Kind::Label: return dynamic_cast<TLabel*>(control) != nullptr;
+    case layout::Kind::Button: return dynamic_cast<TButton*>(control) != nullptr;
+    case layout::Kind::Memo: return dynamic_cast<TMemo*>(control) != nullptr;
+    case layout::Kind::StatusBar: return dynamic_cast<TStatusBar*>(control) != nullptr;
+    }
+    return false;
+}
 
 TEST_F(MainWindow, LayoutReadBackFromTheLiveWindow)
 {
     TForm1& form = *form_;
     const QColor formColour = form.palette().color(QPalette::Window);
-    for (const Placed& p : kLayout) {
+    for (const layout::Control& p : layout::kControls) {
         SCOPED_TRACE(p.name);
         auto* control = form.findChild<QWidget*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly);
         ASSERT_NE(control, nullptr);
-        EXPECT_EQ(control->geometry(), p.geometry);
-        EXPECT_EQ(Hex(Shown(control)), Hex(p.shows));
+        EXPECT_TRUE(IsOfKind(control, p.kind));
+        EXPECT_EQ(control->geometry(), Geometry(p.bounds));
+        EXPECT_EQ(Hex(Shown(control)), Hex(p.caption));
         if (auto* label = dynamic_cast<TLabel*>(control)) {
-            ASSERT_TRUE(p.background && p.wordWrap);
             EXPECT_TRUE(label->autoFillBackground()) << "opaque";
-            EXPECT_EQ(label->palette().color(QPalette::Window), p.background->isValid() ? *p.background : formColour);
-            EXPECT_EQ(label->WordWrap(), *p.wordWrap);
+            EXPECT_EQ(label->palette().color(QPalette::Window), p.color ? *p.color : formColour);
+            EXPECT_EQ(label->WordWrap(), p.wordWrap);
         }
-        EXPECT_EQ(TabPosition(&form, control), p.tab);
+        EXPECT_EQ(TabPosition(&form, control), TabStop(p.name));
     }
-    EXPECT_EQ(form.l_stat->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+    ASSERT_NE(layout::Of("l_stat").fontColor, nullptr);
+    EXPECT_EQ(form.l_stat->palette().color(QPalette::WindowText), *layout::Of("l_stat").fontColor);
     EXPECT_EQ(formColour, QApplication::palette().color(QPalette::Button)) << "button face";
 
     // The fields are the named controls, and the window holds no others.
@@ -212,9 +213,10 @@ TEST_F(MainWindow, WindowAsTheXServerSeesIt)
     XcbClient x;
     ASSERT_TRUE(x.Connected());
     const auto window = static_cast<xcb_window_t>(form_->winId());
-    // The outer window at 172, 123: on a bare X server that is the client area itself.
-    EXPECT_EQ(x.Geometry(x.TopLevelOf(window)).topLeft(), QPoint(172, 123));
-    EXPECT_EQ(x.Geometry(window).size(), QSize(536, 341));
+    // The outer window where the layout puts it: on a bare X server that is the client area itself.
+    const layout::Bounds& placed = layout::kForm1.bounds;
+    EXPECT_EQ(x.Geometry(x.TopLevelOf(window)).topLeft(), QPoint(placed.left, placed.top));
+    EXPECT_EQ(x.Geometry(window).size(), QSize(placed.width, placed.height));
     EXPECT_EQ(x.Property(window, "_NET_WM_NAME"), title.toStdString());
     // The program's icon in the sizes it comes in (data/icons/rgba): images of width, height
     // and that many pixels, one after the other, filling the property.
@@ -263,7 +265,7 @@ TEST_F(MainWindow, WindowAsTheXServerSeesIt)
 TEST_F(MainWindow, CaptionsFitTheirControlsInTheLinesTheLayoutImplies)
 {
     const QFont font = form_->font();
-    EXPECT_EQ(font.pixelSize(), 11);
+    EXPECT_EQ(font.pixelSize(), layout::kForm1.fontHeight);
     EXPECT_EQ(LineHeight(), 13) << "the layout's text height";
     // The font that draws the window has every character of the captions.
     const QRawFont raw = QRawFont::fromFont(font);
@@ -368,10 +370,10 @@ TEST_F(MainWindow, LabelWithoutWordWrapTakesTheCaptionsOneLine)
     EXPECT_GT(widths[1], widths[0]);
     EXPECT_GT(widths[2], widths[1]);
     EXPECT_EQ(widths[3], widths[0]) << "shrinks back";
-    // Label1's caption breaks into two lines at 96 pixels; on one line it is wider.
+    // Label1's caption breaks into two lines at its width in the layout; on one line it is wider.
     label->SetCaption(caption::Label1);
     EXPECT_EQ(label->Height(), LineHeight());
-    EXPECT_GT(label->Width(), 96);
+    EXPECT_GT(label->Width(), layout::Of("Label1").bounds.width);
 }
 
 TEST_F(MainWindow, LabelWithWordWrapBreaksAtItsCurrentWidth)
@@ -566,11 +568,15 @@ TEST_F(MainWindow, TextBoxesWrapInASunkenFrameWithoutScrollBars)
 TEST_F(MainWindow, StatusBarDocksAlongTheBottomOverTheFullWidth)
 {
     TStatusBar& bar = *form_->StatusBar1;
-    EXPECT_EQ(bar.geometry(), QRect(0, 322, 536, 19));
-    for (const QSize size : {QSize(700, 450), QSize(400, 300), QSize(536, 341)}) {
+    const layout::Bounds& at = layout::Of("StatusBar1").bounds;
+    const layout::Bounds& client = layout::kForm1.bounds;
+    EXPECT_EQ(bar.geometry(), Geometry(at));
+    EXPECT_EQ(at.top + at.height, client.height) << "along the bottom";
+    EXPECT_EQ(at.width, client.width) << "over the full width";
+    for (const QSize size : {QSize(700, 450), QSize(400, 300), QSize(client.width, client.height)}) {
         SCOPED_TRACE(size.width());
         ResizeTo(size.width(), size.height());
-        EXPECT_EQ(bar.geometry(), QRect(0, size.height() - 19, size.width(), 19));
+        EXPECT_EQ(bar.geometry(), QRect(0, size.height() - at.height, size.width(), at.height));
         const auto* grip = bar.findChild<QSizeGrip*>();
         ASSERT_NE(grip, nullptr);
         EXPECT_TRUE(grip->isVisible());
@@ -632,9 +638,10 @@ TEST_F(MainWindow, StatusBarHasATextPanelAndAnOwnerDrawnOneToTheRightEnd)
     EXPECT_EQ(bar.Panels[0].Text, "");
     EXPECT_EQ(bar.Panels[1].Style, psOwnerDraw);
 
-    for (const int width : {536, 800, 300}) {
+    const layout::Bounds& client = layout::kForm1.bounds;
+    for (const int width : {client.width, 800, 300}) {
         SCOPED_TRACE(width);
-        ResizeTo(width, 341);
+        ResizeTo(width, client.height);
         const QImage face = StatusBarFace(bar);
         const QRgb background = bar.palette().color(bar.backgroundRole()).rgb();
         // Across the middle only the frames' left and right edges stand out.
@@ -666,16 +673,17 @@ TEST_F(MainWindow, OnDrawPanelGivesPanel1sRectangleOnShowAndAfterAResize)
         EXPECT_EQ(d.rect, bar.PanelRect(1));
     }
     const TRect shown = draws_.back().rect;
-    EXPECT_GE(shown.Right, 536 - 3);
+    const layout::Bounds& client = layout::kForm1.bounds;
+    EXPECT_GE(shown.Right, client.width - 3);
 
     draws_.clear();
-    ResizeTo(720, 341);
+    ResizeTo(720, client.height);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !draws_.empty() && draws_.back().rect.Right > 700; }, kTimeout))
         << "drawn after the resize";
     EXPECT_EQ(draws_.back().panel, &bar.Panels[1]);
     EXPECT_EQ(draws_.back().rect, bar.PanelRect(1));
     EXPECT_EQ(draws_.back().rect.Left, shown.Left);
-    EXPECT_EQ(draws_.back().rect.Right - shown.Right, 720 - 536);
+    EXPECT_EQ(draws_.back().rect.Right - shown.Right, 720 - client.width);
 }
 
 // The contrast ratio of the Web Content Accessibility Guidelines between two colours.
@@ -777,13 +785,13 @@ TEST(Captions, ReadableOnTheirBackgroundsInLightAndDarkPalettes)
         const QColor face = form->palette().color(QPalette::Window);
         EXPECT_TRUE(QTest::qWaitFor([&] { return MostCommon(ColoursOnScreen(*form, bare)) == face; }, kTimeout));
         EXPECT_EQ(MostCommon(ColoursOnScreen(*form, bare)), face) << "the window's face";
-        for (const Placed& p : kLayout) {
-            if (!p.background)
+        for (const layout::Control& p : layout::kControls) {
+            if (p.kind != layout::Kind::Label)
                 continue;
             SCOPED_TRACE(p.name);
             const auto* label = form->findChild<TLabel*>(QString::fromLatin1(p.name), Qt::FindDirectChildrenOnly);
             ASSERT_NE(label, nullptr);
-            const QColor background = p.background->isValid() ? *p.background : form->palette().color(QPalette::Window);
+            const QColor background = p.color ? *p.color : form->palette().color(QPalette::Window);
             OnScreen seen;
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
@@ -796,7 +804,7 @@ TEST(Captions, ReadableOnTheirBackgroundsInLightAndDarkPalettes)
             if (label == form->l_stat) {
                 const QColor text = label->palette().color(QPalette::WindowText);
                 if (!darkWindow) {
-                    EXPECT_EQ(text, QColor(0, 0, 255));
+                    EXPECT_EQ(text, *p.fontColor);
                 } else {
                     EXPECT_GT(text.blue(), text.red() + 32) << "still blue";
                     EXPECT_GT(text.blue(), text.green() + 32) << "still blue";

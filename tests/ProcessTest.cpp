@@ -3,6 +3,7 @@
 #include "support/XcbClient.h"
 
 #include "app/Captions.h"
+#include "app/Layout.h"
 #include "platform/Cp936.h"
 
 #include <gtest/gtest.h>
@@ -323,8 +324,9 @@ TEST(OnTheDisplay, ClosingTheWindowEndsTheProgramWithStatus0AndWritesNothing)
                           << " appeared; stderr: " << program.readAllStandardError().toStdString();
             continue;
         }
-        EXPECT_EQ(x.Geometry(x.TopLevelOf(windows.main)).topLeft(), QPoint(172, 123));
-        EXPECT_EQ(x.Geometry(windows.main).size(), QSize(536, 341));
+        const layout::Bounds& at = layout::kForm1.bounds;
+        EXPECT_EQ(x.Geometry(x.TopLevelOf(windows.main)).topLeft(), QPoint(at.left, at.top));
+        EXPECT_EQ(x.Geometry(windows.main).size(), QSize(at.width, at.height));
         // The application's own window: titled after the executable, never shown.
         EXPECT_NE(windows.leader, XCB_WINDOW_NONE);
         EXPECT_EQ(x.Property(windows.leader, "_NET_WM_NAME"), "uidemos");

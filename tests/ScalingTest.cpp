@@ -3,6 +3,7 @@
 // the fonts, with every caption still shown whole; at factor 1 it stays as laid out.
 // Each run has an X server of its own, whose resources and screen touch no other test.
 //   ScalingTest [--scale-factor=F] [--xft-dpi=N]
+#include "app/Layout.h"
 #include "platform/Application.h"
 #include "support/FormFixture.h"
 #include "support/Printing.h"
@@ -78,7 +79,8 @@ TEST_F(Scaling, WindowAndControlsGrowAsAWhole)
     XcbClient x;
     ASSERT_TRUE(x.Connected());
     const auto window = static_cast<xcb_window_t>(form_->winId());
-    const QRect native = Scaled(QRect(172, 123, 536, 341));
+    const layout::Bounds& laidOut = layout::kForm1.bounds;
+    const QRect native = Scaled(QRect(laidOut.left, laidOut.top, laidOut.width, laidOut.height));
     EXPECT_TRUE(QTest::qWaitFor([&] { return x.Geometry(window) == native; }, kTimeout));
     EXPECT_EQ(x.Geometry(window), native);
 
@@ -90,11 +92,14 @@ TEST_F(Scaling, WindowAndControlsGrowAsAWhole)
         QPoint at;
         QColor colour;
     };
+    const auto area = [](const TLabel* label, const layout::Control& row) {
+        return Area {row.name, label, {row.bounds.left, row.bounds.top}, *row.color};
+    };
     const Area areas[] = {
-        {"Label1", form_->Label1, {48, 32}, QColor(166, 202, 240)},
-        {"Label2", form_->Label2, {448, 32}, QColor(192, 220, 192)},
-        {"Label3", form_->Label3, {248, 40}, QColor(0, 255, 255)},
-        {"Label4", form_->Label4, {56, 216}, QColor(255, 255, 0)},
+        area(form_->Label1, layout::Of("Label1")),
+        area(form_->Label2, layout::Of("Label2")),
+        area(form_->Label3, layout::Of("Label3")),
+        area(form_->Label4, layout::Of("Label4")),
     };
     QImage shot;
     EXPECT_TRUE(QTest::qWaitFor(
