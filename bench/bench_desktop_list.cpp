@@ -69,6 +69,15 @@ int LineCount(TForm1& form)
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// Lets the emptied box be drawn and the compositor show it, as it has been by the time a
+// user clicks: a compositor busy drawing our last frame answers nothing else meanwhile.
+void Settle()
+{
+    const auto until = Clock::now() + std::chrono::milliseconds(50);
+    while (Clock::now() < until)
+        QGuiApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 double Median(std::vector<double> times)
 {
     std::sort(times.begin(), times.end());
@@ -128,7 +137,7 @@ int main(int argc, char** argv)
             return 1;
         }
         form.Memo2->SetText("");
-        QGuiApplication::processEvents();
+        Settle();
         t0 = Clock::now();
         form.BnRefer->click();
         clicks.push_back(Millis(Clock::now() - t0));

@@ -28,6 +28,9 @@ public:
     std::unique_ptr<WindowWalk> Walk(HWND near) override
     {
         const std::vector<WindowSourcePart> parts = Parts(true);
+        // The X server answers while the compositor does: two round trips in the time of one.
+        if (xcb_ && !parts.empty() && parts.front().kind == HandleKind::Compositor)
+            xcb_->SendAhead(KindOf(near) == HandleKind::X ? near : 0);
         return MergedWalk(parts, near);
     }
 

@@ -28,12 +28,23 @@ public:
 
     void LeaveOutShown(bool leaveOut) override { leaveOutShown_ = leaveOut; }
 
+    void SendAhead(HWND near) override;
+
 private:
     class XcbWalk;
 
     // The titles of `windows`; `walk` says that this is the first reading of the latest walk,
     // for which the list went ahead.
     std::vector<QString> Read(std::span<const HWND> windows, bool walk);
+    // The trees a walk's list comes from, asked for and not yet taken.
+    struct Trees
+    {
+        HWND near;
+        xcb_query_tree_cookie_t nearTree;
+        std::optional<xcb_query_tree_cookie_t> guess;  // of the root near was on last time
+    };
+    std::optional<Trees> AskTrees(HWND near);
+    void DiscardTrees(const Trees& trees);
     std::optional<std::vector<HWND>> TopLevels(HWND near);
     void LeaveOutShownWindows(std::vector<HWND>& windows);
     bool OnXwayland();
@@ -46,6 +57,7 @@ private:
     bool framesBefore_ = false;  // the last reading searched frames
     bool leaveOutShown_ = false;
     std::optional<bool> xwayland_;
+    std::optional<Trees> ahead_;                         // sent ahead of the next walk
     std::vector<xcb_get_property_cookie_t> clientList_;  // gone ahead with the list of top-level windows
     // The top-level windows of the last walk that left windows out, and their attributes gone
     // ahead with the next walk's list, by window.
@@ -94,27 +106,32 @@ std::unique_ptr<WindowWalk> XcbSource::Walk(HWND near)
     return std::make_unique<XcbWalk>(*this, std::move(*windows));
 }
 
-// The children of the root of near's screen, topmost first; near 0 stands for the first screen.
-std::optional<std::vector<HWND>> XcbSource::TopLevels(HWND near)
+void XcbSource::SendAhead(HWND near)
 {
     DiscardAhead();
+    ahead_ = AskTrees(near);
+}
+
+// The requests of a walk's list of near's top-level windows; near 0 stands for the first
+// screen. The root's tree is asked for along with near's, on the guess that near is on the same
+// screen as last time, which saves a round trip. Behind them go the requests that the walk's
+// reading will need, as far as the last walk tells, for the server to answer while the walk
+// takes the list and asks for the first title.
+std::optional<XcbSource::Trees> XcbSource::AskTrees(HWND near)
+{
     xcb_connection_t* const c = x_.Connection();
     if (!c || xcb_connection_has_error(c))
         return std::nullopt;
+    Trees trees {.near = near, .nearTree = {}, .guess = std::nullopt};
     if (near == 0) {
         const xcb_screen_iterator_t first = xcb_setup_roots_iterator(xcb_get_setup(c));
         if (!first.rem)
             return std::nullopt;
         near = first.data->root;
     }
-    // The root's tree is asked for along with near's, on the guess that near is on the same
-    // screen as last time, which saves a round trip. Behind them go the requests that the
-    // walk's reading will need, as far as the last walk tells, for the server to answer while
-    // the walk takes the list and asks for the first title.
-    const xcb_query_tree_cookie_t nearCookie = xcb_query_tree(c, near);
-    std::optional<xcb_query_tree_cookie_t> guess;
+    trees.nearTree = xcb_query_tree(c, near);
     if (root_)
-        guess = xcb_query_tree(c, root_);
+        trees.guess = xcb_query_tree(c, root_);
     if (x_.AtomsInterned()) {
         if (framesBefore_)
             clientList_ = AskClientList(x_);
@@ -123,13 +140,29 @@ std::optional<std::vector<HWND>> XcbSource::TopLevels(HWND near)
     if (leaveOutShown_ && xwayland_.value_or(false))
         for (std::size_t i = 0; i < attributesBefore_.size() && i < kMaxInFlight; ++i)
             attributesAhead_.emplace(attributesBefore_[i], xcb_get_window_attributes(c, attributesBefore_[i]).sequence);
-    const auto own = x_.TakeTree(nearCookie);
+    xcb_flush(c);
+    return trees;
+}
+
+// The children of the root of near's screen, topmost first.
+std::optional<std::vector<HWND>> XcbSource::TopLevels(HWND near)
+{
+    std::optional<Trees> trees = std::exchange(ahead_, std::nullopt);
+    if (!trees || trees->near != near) {
+        if (trees)
+            DiscardTrees(*trees);
+        DiscardAhead();
+        trees = AskTrees(near);
+    }
+    if (!trees)
+        return std::nullopt;
+    const auto own = x_.TakeTree(trees->nearTree);
     XReply<xcb_query_tree_reply_t> tree;
-    if (guess)
-        tree = x_.TakeTree(*guess);
+    if (trees->guess)
+        tree = x_.TakeTree(*trees->guess);
     if (own && (own->root != root_ || !tree)) {
         root_ = own->root;
-        tree = x_.TakeTree(xcb_query_tree(c, root_));
+        tree = x_.TakeTree(xcb_query_tree(x_.Connection(), root_));
     }
     if (!own || !tree) {
         DiscardAhead();
@@ -139,6 +172,13 @@ std::optional<std::vector<HWND>> XcbSource::TopLevels(HWND near)
     const int count = xcb_query_tree_children_length(tree.get());
     // QueryTree lists the children bottom first.
     return std::vector<HWND>(std::make_reverse_iterator(children + count), std::make_reverse_iterator(children));
+}
+
+void XcbSource::DiscardTrees(const Trees& trees)
+{
+    xcb_discard_reply(x_.Connection(), trees.nearTree.sequence);
+    if (trees.guess)
+        xcb_discard_reply(x_.Connection(), trees.guess->sequence);
 }
 
 // XWayland names its outputs XWAYLAND0, XWAYLAND1, ...; older servers offer no extension of
@@ -251,6 +291,8 @@ void XcbSource::DiscardAttributesAhead()
 
 void XcbSource::DiscardAhead()
 {
+    if (ahead_)
+        DiscardTrees(*std::exchange(ahead_, std::nullopt));
     DiscardAttributesAhead();
     x_.DiscardAhead();
     for (const auto& cookie : clientList_)

@@ -19,6 +19,10 @@ public:
     // own toplevels: on an XWayland server, those that are mapped and not override-redirect.
     // Elsewhere nothing is left out.
     virtual void LeaveOutShown(bool leaveOut) = 0;
+
+    // Sends the requests of the next walk near `near` now, for the server to answer while the
+    // caller waits for another: a walk near another window asks anew.
+    virtual void SendAhead(HWND near) = 0;
 };
 
 // A source over the X connection c, which it does not own and which must outlive it. A walk
