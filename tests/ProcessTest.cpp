@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,21 +68,6 @@ struct Sandbox
     }
 };
 
-// Starts the program in `box`, with the NAME=value pairs of `variables` on top of the box's
-// environment, and says whether it started.
-bool Start(QProcess& program, const Sandbox& box, const QStringList& variables, const QStringList& arguments)
-{
-    QProcessEnvironment env = box.Environment();
-    for (const QString& variable : variables)
-        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
-    program.setProgram(QStringLiteral(UIDEMOS_BINARY));
-    program.setArguments(arguments);
-    program.setWorkingDirectory(box.work.path());
-    program.setProcessEnvironment(env);
-    program.start();
-    return program.waitForStarted(5000);
-}
-
 // Whether the program ends within `ms`; one that does not is killed, so that it does not
 // outlive the test.
 bool EndsWithin(QProcess& program, int ms)
@@ -91,6 +77,57 @@ bool EndsWithin(QProcess& program, int ms)
     program.kill();
     program.waitForFinished(5000);
     return false;
+}
+
+// One run of the program in a sandbox of its own: how it ended, what it wrote on each
+// stream and what it left in its folders.
+struct ProgramRun
+{
+    bool started = false;
+    QString notStarted;  // why not
+    bool ended = false;  // within the time it was given; one that did not was killed
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+    QStringList written;
+};
+
+// Starts the program in a fresh sandbox, with the NAME=value pairs of `variables` on top of
+// the sandbox's environment, runs `meanwhile` once it has started, and gives it `ms` from
+// then on to end.
+ProgramRun RunProgram(const QStringList& variables, const QStringList& arguments, int ms,
+                      const std::function<void(QProcess&)>& meanwhile = {})
+{
+    ProgramRun run;
+    Sandbox box;
+    if (!box.Made()) {
+        run.notStarted = QStringLiteral("no sandbox folders");
+        return run;
+    }
+    QProcessEnvironment env = box.Environment();
+    for (const QString& variable : variables)
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    QProcess program;
+    program.setProgram(QStringLiteral(UIDEMOS_BINARY));
+    program.setArguments(arguments);
+    program.setWorkingDirectory(box.work.path());
+    program.setProcessEnvironment(env);
+    program.start();
+    if (!program.waitForStarted(5000)) {
+        run.notStarted = program.errorString();
+        return run;
+    }
+    run.started = true;
+    if (meanwhile)
+        meanwhile(program);
+    run.ended = EndsWithin(program, ms);
+    run.exitStatus = program.exitStatus();
+    run.exitCode = program.exitCode();
+    run.out = program.readAllStandardOutput();
+    run.err = program.readAllStandardError();
+    run.written = box.Written();
+    return run;
 }
 
 // A display number with no X server behind it.
@@ -185,15 +222,12 @@ TEST(WhenItCannotStart, TheProgramSaysWhatItTriedInOneLineAndEndsWithStatus1)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Sandbox box;
-        ASSERT_TRUE(box.Made());
-
-        QProcess program;
-        ASSERT_TRUE(Start(program, box, c.variables, c.arguments));
-        ASSERT_TRUE(EndsWithin(program, 10000)) << "still running";
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by a signal";
-        EXPECT_EQ(program.exitCode(), 1);
-        const QByteArray err = program.readAllStandardError();
+        const ProgramRun run = RunProgram(c.variables, c.arguments, 10000);
+        ASSERT_TRUE(run.started) << run.notStarted.toStdString();
+        ASSERT_TRUE(run.ended) << "still running";
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit) << "ended by a signal";
+        EXPECT_EQ(run.exitCode, 1);
+        const QByteArray& err = run.err;
         EXPECT_TRUE(err.startsWith("uidemos: ")) << err.toStdString();
         EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
         EXPECT_TRUE(err.endsWith('\n')) << err.toStdString();
@@ -201,8 +235,8 @@ TEST(WhenItCannotStart, TheProgramSaysWhatItTriedInOneLineAndEndsWithStatus1)
         ASSERT_TRUE(line.isValid()) << line.errorString().toStdString();
         EXPECT_TRUE(line.match(QString::fromLocal8Bit(err)).hasMatch())
             << err.toStdString() << "does not match " << line.pattern().toStdString();
-        EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
-        EXPECT_EQ(box.Written(), QStringList());
+        EXPECT_EQ(run.out, QByteArray());
+        EXPECT_EQ(run.written, QStringList());
     }
 }
 
@@ -230,22 +264,20 @@ TEST(TheCommandLine, HelpAndVersionPrintAShortTextAndEndWithStatus0)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Sandbox box;
-        ASSERT_TRUE(box.Made());
-        QProcess program;
-        ASSERT_TRUE(Start(program, box, c.variables, c.arguments));
         // It does not wait for anything, a window least of all.
-        ASSERT_TRUE(EndsWithin(program, 5000)) << "still running";
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0);
-        const QByteArray out = program.readAllStandardOutput();
+        const ProgramRun run = RunProgram(c.variables, c.arguments, 5000);
+        ASSERT_TRUE(run.started) << run.notStarted.toStdString();
+        ASSERT_TRUE(run.ended) << "still running";
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0);
+        const QByteArray& out = run.out;
         EXPECT_TRUE(out.startsWith(c.starts.toLocal8Bit())) << out.toStdString();
         EXPECT_EQ(out.count('\n'), c.lines) << out.toStdString();
         EXPECT_TRUE(out.endsWith('\n'));
         for (const QByteArray& line : out.split('\n'))
             EXPECT_LE(line.size(), 80) << line.toStdString();
-        EXPECT_EQ(program.readAllStandardError(), QByteArray());
-        EXPECT_EQ(box.Written(), QStringList());
+        EXPECT_EQ(run.err, QByteArray());
+        EXPECT_EQ(run.written, QStringList());
     }
 }
 
@@ -303,56 +335,57 @@ TEST(OnTheDisplay, ClosingTheWindowEndsTheProgramWithStatus0AndWritesNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Sandbox box;
-        ASSERT_TRUE(box.Made());
-        QProcess program;
-        ASSERT_TRUE(Start(program, box, c.variables, c.arguments));
-
-        Windows windows;
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 10000 && program.state() == QProcess::Running) {
-            windows = FindWindows(x, program.processId());
-            if (windows.main != XCB_WINDOW_NONE && x.Viewable(windows.main))
-                break;
-            QThread::msleep(20);
-        }
-        if (windows.main == XCB_WINDOW_NONE) {
-            program.kill();
-            program.waitForFinished(5000);
-            ADD_FAILURE() << "no window titled " << platform::FromAnsi(caption::Form1).toStdString()
-                          << " appeared; stderr: " << program.readAllStandardError().toStdString();
+        bool shown = false;
+        // Once its window shows, closed as a window manager closes it.
+        const ProgramRun run = RunProgram(c.variables, c.arguments, 5000, [&](QProcess& program) {
+            Windows windows;
+            QElapsedTimer waited;
+            waited.start();
+            while (waited.elapsed() < 10000 && program.state() == QProcess::Running) {
+                windows = FindWindows(x, program.processId());
+                if (windows.main != XCB_WINDOW_NONE && x.Viewable(windows.main))
+                    break;
+                QThread::msleep(20);
+            }
+            if (windows.main == XCB_WINDOW_NONE) {
+                program.kill();
+                program.waitForFinished(5000);
+                ADD_FAILURE() << "no window titled " << platform::FromAnsi(caption::Form1).toStdString()
+                              << " appeared; stderr: " << program.readAllStandardError().toStdString();
+                return;
+            }
+            shown = true;
+            const layout::Bounds& at = layout::kForm1.bounds;
+            EXPECT_EQ(x.Geometry(x.TopLevelOf(windows.main)).topLeft(), QPoint(at.left, at.top));
+            EXPECT_EQ(x.Geometry(windows.main).size(), QSize(at.width, at.height));
+            // The application's own window: titled after the executable, never shown.
+            EXPECT_NE(windows.leader, XCB_WINDOW_NONE);
+            EXPECT_EQ(x.Property(windows.leader, "_NET_WM_NAME"), "uidemos");
+            EXPECT_FALSE(x.Viewable(windows.leader));
+            x.SendDeleteWindow(windows.main);
+        });
+        ASSERT_TRUE(run.started) << run.notStarted.toStdString();
+        if (!shown)
             continue;
-        }
-        const layout::Bounds& at = layout::kForm1.bounds;
-        EXPECT_EQ(x.Geometry(x.TopLevelOf(windows.main)).topLeft(), QPoint(at.left, at.top));
-        EXPECT_EQ(x.Geometry(windows.main).size(), QSize(at.width, at.height));
-        // The application's own window: titled after the executable, never shown.
-        EXPECT_NE(windows.leader, XCB_WINDOW_NONE);
-        EXPECT_EQ(x.Property(windows.leader, "_NET_WM_NAME"), "uidemos");
-        EXPECT_FALSE(x.Viewable(windows.leader));
-
-        x.SendDeleteWindow(windows.main);
-        ASSERT_TRUE(EndsWithin(program, 5000)) << "still running after WM_DELETE_WINDOW";
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0);
-        EXPECT_EQ(program.readAllStandardError(), QByteArray()) << "nothing is logged";
-        EXPECT_EQ(program.readAllStandardOutput(), QByteArray());
-        EXPECT_EQ(box.Written(), QStringList());
+        ASSERT_TRUE(run.ended) << "still running after WM_DELETE_WINDOW";
+        EXPECT_EQ(run.exitStatus, QProcess::NormalExit);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, QByteArray()) << "nothing is logged";
+        EXPECT_EQ(run.out, QByteArray());
+        EXPECT_EQ(run.written, QStringList());
     }
 }
 
 // A platform without any display, as Qt's -platform option names it.
 TEST(TheCommandLine, PlatformOffscreenRunsWithoutADisplay)
 {
-    Sandbox box;
-    ASSERT_TRUE(box.Made());
-    QProcess program;
-    ASSERT_TRUE(Start(program, box, {}, {"-platform", "offscreen"}));
-    EXPECT_FALSE(program.waitForFinished(1500)) << "ended: " << program.readAllStandardError().toStdString();
-    program.terminate();
-    EXPECT_TRUE(EndsWithin(program, 5000));
-    EXPECT_EQ(program.readAllStandardError(), QByteArray());
+    const ProgramRun run = RunProgram({}, {"-platform", "offscreen"}, 5000, [](QProcess& program) {
+        EXPECT_FALSE(program.waitForFinished(1500)) << "ended: " << program.readAllStandardError().toStdString();
+        program.terminate();
+    });
+    ASSERT_TRUE(run.started) << run.notStarted.toStdString();
+    EXPECT_TRUE(run.ended);
+    EXPECT_EQ(run.err, QByteArray());
 }
 
 }  // namespace
