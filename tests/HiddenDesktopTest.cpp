@@ -3,6 +3,7 @@
 // accessible description, and never in the list. The desktop is a Wayland compositor of the
 // test's own that answers and offers no window list, as GNOME's does.
 #include "support/FormFixture.h"
+#include "support/ListeningSocket.h"
 #include "support/TitleWalk.h"
 
 #include "app/Captions.h"
@@ -13,17 +14,11 @@
 #include <QAccessible>
 #include <QCursor>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <wayland-server-core.h>
 
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -33,18 +28,11 @@ namespace {
 class QuietCompositor
 {
 public:
-    explicit QuietCompositor(const std::string& path) : display_(wl_display_create())
+    QuietCompositor() : display_(wl_display_create())
     {
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        if (!display_ || fd < 0 || bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
-            || listen(fd, 8) != 0 || wl_display_add_socket_fd(display_, fd) != 0) {
-            if (fd >= 0)
-                close(fd);
+        if (!display_ || !socket_.Listening() || wl_display_add_socket_fd(display_, socket_.Fd()) != 0)
             return;
-        }
+        socket_.Release();  // the display's now
         serving_ = true;
         thread_ = std::thread([this] { wl_display_run(display_); });
     }
@@ -63,8 +51,10 @@ public:
     QuietCompositor& operator=(const QuietCompositor&) = delete;
 
     bool Serving() const { return serving_; }
+    const std::string& Path() const { return socket_.Path(); }
 
 private:
+    ListeningSocket socket_ {"quiet-0"};
     wl_display* display_;
     std::thread thread_;
     bool serving_ = false;
@@ -108,12 +98,9 @@ TEST_F(HiddenDesktop, AClickOnReferMarksTheFirstPanelOnlyWhileTheCompositorLists
 
     EXPECT_EQ(PanelAfterClick(), noNote) << "no Wayland compositor";
 
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const std::string socket = folder.filePath(QStringLiteral("quiet-0")).toStdString();
-    QuietCompositor compositor(socket);
+    QuietCompositor compositor;
     ASSERT_TRUE(compositor.Serving());
-    ::setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+    ::setenv("WAYLAND_DISPLAY", compositor.Path().c_str(), 1);
     EXPECT_EQ(PanelAfterClick(), note) << "a compositor that lists nothing";
     EXPECT_EQ(PanelAfterClick(), note) << "a second click";
     EXPECT_EQ(Form1->Memo2->Text(), "main\r\nother\r\nmain\r\nother\r\nmain\r\nother\r\n")

@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/ListeningSocket.h"
 #include "support/Printing.h"
 
 #include <sys/socket.h>
@@ -357,18 +358,8 @@ TEST(SwayEventsSize, ManyFocusChangesInAWideWorkspace)
 class FakeSway
 {
 public:
-    FakeSway()
+    FakeSway() : listener_(socket_.Fd())
     {
-        char dir[] = "/tmp/uidemos-sway-XXXXXX";
-        EXPECT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        path_ = dir_ + "/ipc.sock";
-        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(listen(listener_, 8), 0);
         thread_ = std::thread([this] { Serve(); });
     }
     ~FakeSway()
@@ -376,18 +367,15 @@ public:
         stop_ = true;
         shutdown(listener_, SHUT_RDWR);
         thread_.join();
-        close(listener_);
         for (const int fd : clients_)
             shutdown(fd, SHUT_RDWR);
         for (std::thread& t : served_)
             t.join();
         for (const int fd : clients_)
             close(fd);
-        unlink(path_.c_str());
-        rmdir(dir_.c_str());
     }
 
-    const std::string& Path() const { return path_; }
+    const std::string& Path() const { return socket_.Path(); }
     // What the next GET_TREE is answered with: the header as i3 frames it, with `length` in
     // place of the payload's own when given.
     std::atomic<const std::string*> tree {nullptr};
@@ -481,8 +469,8 @@ private:
         }
     }
 
-    std::string dir_, path_;
-    int listener_ = -1;
+    ListeningSocket socket_ {"ipc.sock"};
+    int listener_;
     std::vector<int> clients_;
     std::atomic<int> subscriber_ {-1};
     std::atomic<bool> stop_ {false};

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/ListeningSocket.h"
 #include "support/Printing.h"
 
 #include <QCoreApplication>
@@ -178,39 +179,10 @@ private:
     std::optional<std::string> old_;
 };
 
-// A socket that accepts a connection and never answers: a compositor that hangs.
-class SilentSocket
-{
-public:
-    SilentSocket()
-    {
-        char dir[] = "/tmp/uidemos-wl-XXXXXX";
-        EXPECT_NE(mkdtemp(dir), nullptr);
-        dir_ = dir;
-        path_ = dir_ + "/wayland-silent";
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, path_.c_str(), sizeof address.sun_path - 1);
-        EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-        EXPECT_EQ(listen(fd_, 8), 0);
-    }
-    ~SilentSocket()
-    {
-        close(fd_);
-        unlink(path_.c_str());
-        rmdir(dir_.c_str());
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string dir_, path_;
-    int fd_ = -1;
-};
-
 TEST(WaylandSourceWithoutCompositor, ListsNothing)
 {
-    SilentSocket silent;
+    // A socket that accepts a connection and never answers: a compositor that hangs.
+    ListeningSocket silent("wayland-silent");
     const std::string silentPath = silent.Path();
     struct
     {
