@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 
 #include "platform/Cp936.h"
+#include "platform/WindowDestroyed.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -82,6 +83,9 @@ void ShowMessageBox(MessageIcon icon, std::string_view title, std::string_view m
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    // A box that another client destroys can no longer be closed by the user: it closes as
+    // Escape closes it, and the program goes on.
+    const WindowDestroyedWatch destroyed(box, [ok] { ok->click(); });
     box.exec();
 }
 

@@ -2,6 +2,7 @@
 #include "support/FormFixture.h"
 #include "support/ModalBox.h"
 #include "support/Printing.h"
+#include "support/XcbClient.h"
 
 #include "app/Captions.h"
 #include "demos/HanCount.h"
@@ -12,6 +13,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStyle>
+#include <QWindow>
 
 #include <cstdlib>
 
@@ -192,6 +194,34 @@ TEST_F(ProgressDemo, EnterAndEscapeBothCloseTheBox)
         EXPECT_TRUE(seen.closedByKey);
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     }
+}
+
+// Another client destroys the box's X window while it is shown: the click returns as if the
+// box were closed, without the bar, and the window takes input again.
+TEST_F(ProgressDemo, ABoxThatAnotherClientDestroysEndsAsIfClosed)
+{
+    XcbClient other;
+    ASSERT_TRUE(other.Connected());
+    Form1->Memo3->SetText("\xD6\xD0");
+    bool destroyed = false;
+    const ModalBoxWatch watch([&](QMessageBox& box) {
+        ASSERT_NE(BarIn(*Form1->StatusBar1), nullptr);
+        xcb_destroy_window(other.Connection(), static_cast<xcb_window_t>(box.windowHandle()->winId()));
+        other.RoundTrip();
+        destroyed = true;
+    });
+    QTest::mouseClick(Form1->BnDemon, Qt::LeftButton);
+    ASSERT_TRUE(destroyed);
+    EXPECT_TRUE(watch.ClosedInTime()) << "the box stayed open without its window";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(BarIn(*Form1->StatusBar1), nullptr);
+    ClickThroughTheWindow(*Form1->BnStati);
+    EXPECT_EQ(Form1->l_stat->Caption(), demos::CountResultText(1));
+
+    // The next box is shown and closed as usual.
+    const SeenInBox seen = RunDemo(Qt::Key_Escape);
+    EXPECT_TRUE(seen.opened);
+    EXPECT_TRUE(seen.closedByKey);
 }
 
 }  // namespace

@@ -126,6 +126,29 @@ window_destroyed_under_message_box() {
     ends_saying 10 'window'
 }
 
+# Another client destroys the Information box while it is shown: the click returns as if
+# the box were closed, the bar goes with it, and the window takes input again (Enter on
+# the demonstration button opens a fresh box).
+message_box_destroyed() {
+    start_desktop
+    start_program
+    read_client_area
+    local panel box
+    panel=$(pixels 0 322 536 19)
+    xdotool key Return
+    wait_until 20 visible_window '^Information$' || fail "no Information box after Enter"
+    box=$(xdotool search --onlyvisible --name '^Information$' | head -n 1)
+    [ "$(pixels 0 322 536 19)" != "$panel" ] || fail "no bar over the status bar under the box"
+    xdotool windowclose "$box"
+    wait_until 10 eval '[ "$(pixels 0 322 536 19)" = "$panel" ]' || fail "the bar stayed after the box was destroyed"
+    xdotool windowactivate --sync "$main_window" key Return
+    wait_until 20 visible_window '^Information$' || fail "the window takes no input after the box was destroyed"
+    screenshot message_box_destroyed
+    xdotool key Escape
+    wait_until 10 eval '! visible_window "^Information\$"' || fail "Escape did not close the next box"
+    closes_cleanly
+}
+
 # On a display of 8 bits a pixel the program says it needs 15 and ends, before any window.
 eight_bit_display() {
     start_desktop 1280x1024x8
@@ -152,7 +175,7 @@ runtime_folder() {
 }
 
 cases=(one_shot_paste huge_word_hint long_program_name window_destroyed window_destroyed_under_message_box
-    eight_bit_display runtime_folder)
+    message_box_destroyed eight_bit_display runtime_folder)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
