@@ -1,6 +1,7 @@
 #include "platform/HintWindow.h"
 
 #include "platform/Cp936.h"
+#include "platform/WindowDestroyed.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -217,6 +218,7 @@ private:
             static const bool accessible = (QAccessible::installFactory(THintAccessible::Create), true);
             (void)accessible;
             window_ = std::make_unique<THintWindow>();
+            windowGone_ = std::make_unique<WindowDestroyedWatch>(*window_, [this] { Dropped(); });
         }
         window_->ActivateHint(text, QCursor::pos());
         showing_ = true;
@@ -232,6 +234,18 @@ private:
         showing_ = false;
     }
 
+    // Another client destroyed the window: Qt would go on showing the widget on a window that
+    // is no more, so the next hint gets a new one. A hint it showed is over, as when it hides
+    // itself.
+    void Dropped()
+    {
+        if (showing_)
+            armed_ = false;
+        Hide();
+        windowGone_.reset();
+        window_.release()->deleteLater();  // from inside its own event
+    }
+
     // Hides the hint and lets the next movement over a control show one again.
     void Cancel()
     {
@@ -243,6 +257,7 @@ private:
     std::vector<Watched> watched_;
     QPointer<QWidget> current_;
     std::unique_ptr<THintWindow> window_;
+    std::unique_ptr<WindowDestroyedWatch> windowGone_;  // after the window, so that it goes first
     QTimer pause_;
     QTimer hidePause_;
     bool armed_ = true;

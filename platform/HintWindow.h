@@ -4,7 +4,8 @@
 // before the first "|" shows; after 2500 ms it hides and stays away until the pointer
 // has left the control or a key or mouse button has been pressed. An empty hint shows
 // nothing. The window, once made, is kept hidden for the rest of the run with its last
-// text as its title, so the list of top-level windows sees it.
+// text as its title, so the list of top-level windows sees it; one that another client
+// destroys is replaced at the next hint.
 
 #include <functional>
 #include <string>

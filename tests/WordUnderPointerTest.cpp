@@ -19,6 +19,7 @@
 #include <QTextLayout>
 #include <QWindow>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -361,6 +362,36 @@ TEST_F(TooltipTest, AWordLongerThanATitleShowsItsStartAndTheHintKeepsItAll)
     EXPECT_TRUE(label->windowTitle().startsWith(shown.chopped(1)));
     EXPECT_GT(shown.size(), 20);
     EXPECT_TRUE(label->screen()->geometry().contains(label->frameGeometry())) << "fully on the screen";
+}
+
+// Whether the X server shows the tooltip: the window that Qt shows it on exists and is mapped.
+bool HintMapped(const XcbClient& x)
+{
+    const QWidget* window = platform::HintWindow();
+    if (!window || !window->isVisible() || !window->windowHandle())
+        return false;
+    xcb_connection_t* c = x.Connection();
+    const auto id = static_cast<xcb_window_t>(window->windowHandle()->winId());
+    xcb_get_window_attributes_reply_t* reply
+        = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+    const bool viewable = reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(reply);
+    return viewable;
+}
+
+TEST_F(TooltipTest, ComesBackAfterAnotherClientDestroyedItsWindow)
+{
+    XcbClient x;
+    ASSERT_TRUE(x.Connected());
+    PressAndRest(*Form1->Memo1, 7);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HintMapped(x); }, 3000));
+    xcb_destroy_window(x.Connection(), static_cast<xcb_window_t>(platform::HintWindow()->windowHandle()->winId()));
+    x.RoundTrip();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !HintShowing(); }, 3000));
+
+    PressAndRest(*Form1->Memo1, 12);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return HintMapped(x); }, 3000)) << "no tooltip after its window was destroyed";
+    EXPECT_EQ(platform::ToAnsi(platform::HintWindow()->windowTitle()), Hint("he"));
 }
 
 TEST_F(TooltipTest, AnEmptyHintShowsNothing)

@@ -95,6 +95,26 @@ huge_word_hint() {
     closes_cleanly
 }
 
+# Another client destroys the tooltip's window while it shows: the next press and rest over
+# Memo1 shows the tooltip again.
+hint_window_destroyed() {
+    start_desktop
+    start_program
+    read_client_area
+    local hint round
+    clear_box 140 150
+    xdotool type hello
+    for round in first second; do
+        click_at 60 90
+        xdotool mousemove_relative 3 0
+        wait_until 10 visible_window "^${WORD_PREFIX}hello\$" || fail "no tooltip at the $round press"
+        hint=$(xdotool search --onlyvisible --name "^${WORD_PREFIX}hello\$" | head -n 1)
+        [ "$round" = second ] || xdotool windowclose "$hint"
+    done
+    screenshot hint_window_destroyed
+    closes_cleanly
+}
+
 # Started under a name of 120000 bytes (exec -a): the class that Qt gives each window, which
 # it takes from the name, is cut as a title is.
 long_program_name() {
@@ -174,8 +194,8 @@ runtime_folder() {
     done
 }
 
-cases=(one_shot_paste huge_word_hint long_program_name window_destroyed window_destroyed_under_message_box
-    message_box_destroyed eight_bit_display runtime_folder)
+cases=(one_shot_paste huge_word_hint hint_window_destroyed long_program_name window_destroyed
+    window_destroyed_under_message_box message_box_destroyed eight_bit_display runtime_folder)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
