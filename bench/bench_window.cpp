@@ -1,6 +1,6 @@
 // The demonstrations as the window runs them: a press in a text box of 1 MiB against one
 // conversion of its text, a count of 10 MiB, and the progress bar's steps against a bare
-// Qt progress bar. Needs a display.
+// Qt progress bar and in a window 7680 px wide against the form's own width. Needs a display.
 #include "app/Unit1.h"
 #include "platform/Application.h"
 #include "platform/Cp936.h"
@@ -82,9 +82,22 @@ void CountClick10MiB(benchmark::State& state)
 }
 BENCHMARK(CountClick10MiB)->Unit(benchmark::kMillisecond);
 
-// Both bars sit over the status bar's second panel and are painted as they step.
+// Makes the window `width` pixels wide and waits until the status bar has followed.
+void ResizeForm(int width)
+{
+    form->resize(width, form->height());
+    while (form->StatusBar1->width() != width)
+        QApplication::processEvents();
+    QApplication::processEvents();
+}
+
+// The demonstration's steps as the button runs them, in a window of the width given (0: the
+// form's own), up to the bar's drawing in full once the event loop runs again.
 void DemoBarSteps(benchmark::State& state)
 {
+    const int own = form->width();
+    if (state.range(0) > 0)
+        ResizeForm(static_cast<int>(state.range(0)));
     const TRect r = form->StatusBar1->PanelRect(1);
     for (auto _ : state) {
         TProgressBar bar(form.get());
@@ -96,11 +109,16 @@ void DemoBarSteps(benchmark::State& state)
         bar.SetStep(1);
         for (int i = 0; i < 10000; ++i)
             bar.StepIt();
+        QApplication::processEvents();
         benchmark::DoNotOptimize(bar.Position());
     }
+    state.counters["width"] = r.Right - r.Left;
+    if (form->width() != own)
+        ResizeForm(own);
 }
-BENCHMARK(DemoBarSteps)->Unit(benchmark::kMillisecond);
+BENCHMARK(DemoBarSteps)->Arg(0)->Arg(7680)->Unit(benchmark::kMillisecond);
 
+// A bare bar of the form's own panel, painted as it steps.
 void BareQtBarSteps(benchmark::State& state)
 {
     const TRect r = form->StatusBar1->PanelRect(1);
@@ -112,6 +130,7 @@ void BareQtBarSteps(benchmark::State& state)
         bar.show();
         for (int i = 1; i <= 10000; ++i)
             bar.setValue(i);
+        QApplication::processEvents();
         benchmark::DoNotOptimize(bar.value());
     }
 }

@@ -95,11 +95,15 @@ line "press in a text box of 1 MiB to the hint being set" "$(calc "printf \"%.2f
     "converting that text once, $(calc "printf \"%.2f\", $convert") ms" "$(calc "printf \"%.2f\", $press / $convert")" \
     "under 10 ms and at most 1.5" "$(calc "print ($press < 10 && $press / $convert <= 1.5)")" \
     "bench_window, medians of 9, side by side"
-bar=$(field "$window" DemoBarSteps 2)
+bar=$(field "$window" DemoBarSteps/0 2)
 bare=$(field "$window" BareQtBarSteps 2)
 line "the progress demonstration's 10000 steps" "$(calc "printf \"%.1f\", $bar") ms" \
     "a bare QProgressBar of the same size, $(calc "printf \"%.1f\", $bare") ms" "$(calc "printf \"%.2f\", $bar / $bare")" \
     "at most 1.2" "$(calc "print ($bar / $bare <= 1.2)")" "bench_window, medians of 9, side by side"
+wide=$(field "$window" DemoBarSteps/7680 2)
+line "… the same steps with the window 7680 px wide" "$(calc "printf \"%.1f\", $wide") ms" \
+    "at the form's own width, $(calc "printf \"%.1f\", $bar") ms" "$(calc "printf \"%.2f\", $wide / $bar")" \
+    "at most 2" "$(calc "print ($wide / $bar <= 2)")" "bench_window, medians of 9, side by side"
 
 memo=$(medians bench_memo)
 [ -n "$memo" ] || { echo "perf_table: bench_memo failed" >&2; exit 1; }

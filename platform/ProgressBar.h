@@ -3,6 +3,7 @@
 
 #include "platform/Control.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 
 class TProgressBar : public TControl<QProgressBar>
@@ -23,12 +24,18 @@ public:
     void SetMin(int min) { setMinimum(min); }
     void SetMax(int max) { setMaximum(max); }
     void SetStep(int step) { step_ = step; }
-    void SetPosition(int position) { setValue(position); }
+    // The position is taken at once. The bar is drawn at once when its fill changes, but at
+    // most once a frame; a change between two frames is drawn when the event loop runs next.
+    void SetPosition(int position);
 
-    // Advances the position by Step; the bar repaints at once when its fill changes.
-    void StepIt() { setValue(value() + step_); }
+    // Advances the position by Step.
+    void StepIt() { SetPosition(value() + step_); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    QElapsedTimer sinceDrawn_;
     bool visible_ = false;
     bool parented_ = false;
     int step_ = 10;

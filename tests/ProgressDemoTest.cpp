@@ -7,8 +7,10 @@
 #include "app/Captions.h"
 #include "demos/HanCount.h"
 #include "platform/Cp936.h"
+#include "platform/ProgressBar.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScreen>
@@ -16,6 +18,8 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -30,12 +34,12 @@ QProgressBar* BarIn(const TStatusBar& bar)
     return bar.findChild<QProgressBar*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-// Counts the paint events of the first progress bar that joins the status bar.
-class PaintCounter : public QObject
+// Notes the position at each drawing of the first progress bar that joins the status bar.
+class PaintLog : public QObject
 {
 public:
-    explicit PaintCounter(QWidget* statusBar) { statusBar->installEventFilter(this); }
-    int paints = 0;
+    explicit PaintLog(QWidget* statusBar) { statusBar->installEventFilter(this); }
+    std::vector<int> drawn;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -43,8 +47,9 @@ protected:
         if (event->type() == QEvent::ChildAdded) {
             if (auto* bar = qobject_cast<QProgressBar*>(static_cast<QChildEvent*>(event)->child()))
                 bar->installEventFilter(this);
-        } else if (event->type() == QEvent::Paint && qobject_cast<QProgressBar*>(watched)) {
-            ++paints;
+        } else if (event->type() == QEvent::Paint) {
+            if (const auto* bar = qobject_cast<QProgressBar*>(watched))
+                drawn.push_back(bar->value());
         }
         return false;
     }
@@ -60,13 +65,15 @@ struct SeenInBox
     bool closedByKey = false;
 };
 
-// Clicks BnDemon and, while the message box is open, notes the bar, then presses `key`
-// (and closes the box itself if the key did not).
-SeenInBox RunDemo(Qt::Key key = Qt::Key_Return)
+// Clicks BnDemon and, while the message box is open, calls `whileOpen` and notes the bar,
+// then presses `key` (and closes the box itself if the key did not).
+SeenInBox RunDemo(Qt::Key key = Qt::Key_Return, const std::function<void()>& whileOpen = {})
 {
     SeenInBox seen;
     const ModalBoxWatch watch([&](QMessageBox& box) {
         seen.opened = true;
+        if (whileOpen)
+            whileOpen();
         if (const QProgressBar* bar = BarIn(*Form1->StatusBar1)) {
             seen.geometry = bar->geometry();
             seen.value = bar->value();
@@ -96,8 +103,11 @@ using ProgressDemo = FormFixture;
 
 TEST_F(ProgressDemo, TheBarCoversPanelOneRunsFullAndIsGoneAfterTheBox)
 {
-    PaintCounter counter(Form1->StatusBar1);
-    const SeenInBox seen = RunDemo();
+    PaintLog log(Form1->StatusBar1);
+    bool drawnFull = false;
+    const SeenInBox seen = RunDemo(Qt::Key_Return, [&] {
+        drawnFull = QTest::qWaitFor([&] { return !log.drawn.empty() && log.drawn.back() == 10000; }, 5000);
+    });
     ASSERT_TRUE(seen.opened);
     EXPECT_EQ(seen.geometry, PanelGeometry(*Form1->StatusBar1));
     EXPECT_EQ(seen.geometry.left(), 50 + 2 + 1) << "panel 1 begins where panel 0 ends";
@@ -106,9 +116,38 @@ TEST_F(ProgressDemo, TheBarCoversPanelOneRunsFullAndIsGoneAfterTheBox)
     EXPECT_EQ(seen.value, 10000);
     EXPECT_EQ(seen.maximum, 10000);
     EXPECT_TRUE(seen.visible);
-    EXPECT_GT(counter.paints, 10) << "the bar repaints itself as it fills";
+    EXPECT_TRUE(drawnFull) << "the full bar is in view while the box is open";
     EXPECT_EQ(BarIn(*Form1->StatusBar1), nullptr);
     EXPECT_EQ(Form1->findChildren<QProgressBar*>().size(), 0);
+}
+
+// In a wide window the fill changes at nearly every step: the steps still set the position,
+// but the bar is drawn at most once a frame, and full once the event loop runs.
+TEST_F(ProgressDemo, AWideBarTakesEveryStepButIsDrawnAtMostOnceAFrame)
+{
+    for (const int width : {7680, 32767}) {
+        SCOPED_TRACE(width);
+        PaintLog log(Form1->StatusBar1);
+        TProgressBar bar(Form1);
+        bar.SetBounds(0, 0, width, 20);
+        bar.SetVisible(true);
+        bar.SetParent(Form1->StatusBar1);
+        bar.SetMax(10000);
+        bar.SetStep(1);
+        const qreal hz = bar.screen()->refreshRate() > 0 ? bar.screen()->refreshRate() : 60;
+        int missed = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 1; i <= 10000; ++i) {
+            bar.StepIt();
+            missed += bar.Position() != i;
+        }
+        const qint64 frames = clock.elapsed() * hz / 1000 + 1;
+        EXPECT_EQ(missed, 0) << "steps that did not set the position";
+        EXPECT_LE(static_cast<qint64>(log.drawn.size()), frames) << "drawings in " << clock.elapsed() << " ms";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !log.drawn.empty() && log.drawn.back() == 10000; }, 5000))
+            << "the full bar was not drawn";
+    }
 }
 
 TEST_F(ProgressDemo, ANewRunTakesThePanelAsLastDrawnAfterAResize)
