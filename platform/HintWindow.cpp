@@ -53,11 +53,19 @@ public:
         const std::string_view cut = CutAt(text, kMaxTitleBytes);
         const QString title = FromAnsi(cut);
         const QScreen* screen = ScreenAt(cursor);
-        const int room = screen ? screen->availableGeometry().width() - 2 * margin() : QWIDGETSIZE_MAX;
+        const int width = screen ? screen->availableGeometry().width() : QWIDGETSIZE_MAX;
         const QString shown = cut.size() < text.size() ? title + QChar(0x2026) : title;
-        setText(fontMetrics().elidedText(shown, Qt::ElideRight, room));
+        setText(fontMetrics().elidedText(shown, Qt::ElideRight, width - 2 * margin()));
+        // Not adjustSize(), which stops a window at two thirds of the screen and would hide
+        // the end of a text cut to the screen's width, ellipsis and all. A text's extent may
+        // pass its advance by a pixel or two: it is cut that much shorter.
+        QSize size = sizeHint();
+        if (size.width() > width) {
+            setText(fontMetrics().elidedText(shown, Qt::ElideRight, 2 * width - 2 * margin() - size.width()));
+            size = sizeHint();
+        }
         setWindowTitle(title);
-        adjustSize();
+        resize(size);
         move(Placement(cursor));
         show();
     }

@@ -394,6 +394,28 @@ TEST_F(TooltipTest, ComesBackAfterAnotherClientDestroyedItsWindow)
     EXPECT_EQ(platform::ToAnsi(platform::HintWindow()->windowTitle()), Hint("he"));
 }
 
+// A word too wide for the screen is cut with an ellipsis, and the window is as wide as the
+// cut text, so that the ellipsis is seen.
+TEST_F(TooltipTest, TheCutOfAWordTooWideForTheScreenIsSeen)
+{
+    const std::string words[] = {Repeat("a", 600), Repeat("W", 150), Repeat("\xD6\xD0", 3000)};
+    for (const std::string& word : words) {
+        SCOPED_TRACE(word.substr(0, 10));
+        Form1->Memo1->SetText(word + "\r\n");
+        PressAndRest(*Form1->Memo1, 2);
+        ASSERT_TRUE(QTest::qWaitFor(HintShowing, 3000));
+        const auto* label = qobject_cast<const QLabel*>(platform::HintWindow());
+        ASSERT_NE(label, nullptr);
+        const QString shown = label->text();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << "the cut is said";
+        const QRect text = label->contentsRect().marginsRemoved(QMargins() + label->margin());
+        EXPECT_LE(label->fontMetrics().boundingRect(shown).width(), text.width()) << "the text fits its window";
+        const QRect screen = label->screen()->availableGeometry();
+        EXPECT_TRUE(screen.contains(label->frameGeometry())) << "fully on the screen";
+        EXPECT_GT(label->width(), screen.width() * 9 / 10) << "the cut text fills the screen's width";
+    }
+}
+
 TEST_F(TooltipTest, AnEmptyHintShowsNothing)
 {
     PressAndRest(*Form1->Memo1, 30);  // the line feed after a CR

@@ -68,6 +68,36 @@ one_shot_paste() {
     closes_cleanly
 }
 
+# The tooltip window $1 shows a text cut with an ellipsis, which is seen: the window is as
+# wide as the cut text, which fills the width of the screen.
+shows_its_cut() {
+    local screen width
+    screen=$(xwininfo -root | awk '/^ *Width:/ {print $NF}')
+    width=$(xwininfo -id "$1" | awk '/^ *Width:/ {print $NF}')
+    [ "$width" -gt $((screen * 9 / 10)) ] && [ "$width" -le "$screen" ] ||
+        fail "the tooltip of a cut word is $width pixels wide on a screen of $screen"
+}
+
+# Words too wide for the screen, of narrow and of wide letters, pressed and rested on.
+wide_word_hint() {
+    start_desktop
+    start_program
+    read_client_area
+    local word start
+    for word in "$(printf 'a%.0s' $(seq 600))" "$(printf 'W%.0s' $(seq 150))"; do
+        start="^$WORD_PREFIX${word:0:20}"
+        set_clipboard "$word"
+        click_at 140 150
+        xdotool key ctrl+a ctrl+v
+        move_to 100 100
+        xdotool click 1 mousemove_relative 3 0
+        wait_until 10 visible_window "$start" || fail "no tooltip of ${word:0:20}..."
+        shows_its_cut "$(xdotool search --onlyvisible --name "$start" | head -n 1)"
+    done
+    screenshot wide_word_hint
+    closes_cleanly
+}
+
 # A word of 16 MiB and more in Memo1, pressed and rested on: the tooltip shows its start,
 # titled with a start of a few hundred bytes, and the program goes on.
 huge_word_hint() {
@@ -91,6 +121,7 @@ huge_word_hint() {
     bytes=$(printf '%s' "$title" | wc -c)
     [ "$bytes" -gt 100 ] && [ "$bytes" -le 4096 ] || fail "the tooltip's title holds $bytes bytes"
     [[ "$WORD_PREFIX$(head -c 6000 "$work/word.txt")" == "$title"* ]] || fail "the tooltip's title: '${title:0:100}...'"
+    shows_its_cut "$hint"
     wait_until 10 eval '! visible_window "^$WORD_PREFIX"' || fail "the tooltip did not hide"
     closes_cleanly
 }
@@ -194,7 +225,7 @@ runtime_folder() {
     done
 }
 
-cases=(one_shot_paste huge_word_hint hint_window_destroyed long_program_name window_destroyed
+cases=(one_shot_paste huge_word_hint wide_word_hint hint_window_destroyed long_program_name window_destroyed
     window_destroyed_under_message_box message_box_destroyed eight_bit_display runtime_folder)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
