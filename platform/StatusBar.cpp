@@ -113,13 +113,18 @@ void TStatusBar::paintEvent(QPaintEvent*)
     QPainter painter(this);
     for (std::size_t i = 0; i < Panels.size(); ++i) {
         const TRect inner = PanelRect(i);
-        const QRect frame = QRect(QPoint(inner.Left, inner.Top), QPoint(inner.Right - 1, inner.Bottom - 1))
-                                .adjusted(-kBevel, -kBevel, kBevel, kBevel);
-        qDrawShadePanel(&painter, frame, palette(), true, kBevel);
         TStatusPanel& panel = Panels[i];
+        // A panel past the end of a narrow bar has no room: its frame and text are left out,
+        // but its owner still learns where it is, so that what it places there follows.
+        const bool room = inner.Right > inner.Left && inner.Bottom > inner.Top;
+        if (room) {
+            const QRect frame = QRect(QPoint(inner.Left, inner.Top), QPoint(inner.Right - 1, inner.Bottom - 1))
+                                    .adjusted(-kBevel, -kBevel, kBevel, kBevel);
+            qDrawShadePanel(&painter, frame, palette(), true, kBevel);
+        }
         if (panel.Style == psOwnerDraw) {
             platform::Fire(OnDrawPanel, this, &panel, inner);
-        } else if (!panel.Text.empty()) {
+        } else if (room && !panel.Text.empty()) {
             painter.drawText(QRect(inner.Left + 2, inner.Top, inner.Right - inner.Left - 2, inner.Bottom - inner.Top),
                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, platform::FromAnsi(panel.Text));
         }

@@ -25,6 +25,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSizeGrip>
+#include <QStringList>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -684,6 +685,59 @@ TEST_F(MainWindow, OnDrawPanelGivesPanel1sRectangleOnShowAndAfterAResize)
     EXPECT_EQ(draws_.back().rect, bar.PanelRect(1));
     EXPECT_EQ(draws_.back().rect.Left, shown.Left);
     EXPECT_EQ(draws_.back().rect.Right - shown.Right, 720 - client.width);
+}
+
+// What Qt says while it lives, instead of printing it.
+class QtMessages
+{
+public:
+    QtMessages() { previous_ = qInstallMessageHandler(&QtMessages::Note); }
+    ~QtMessages() { qInstallMessageHandler(previous_); }
+    QtMessages(const QtMessages&) = delete;
+    QtMessages& operator=(const QtMessages&) = delete;
+
+    static inline QStringList said;
+
+private:
+    static void Note(QtMsgType, const QMessageLogContext&, const QString& message) { said << message; }
+    QtMessageHandler previous_;
+};
+
+// Made too small for its controls, the window draws what has room and says nothing; the
+// owner-drawn panel still reports where it is, and at a full size again both panels show.
+TEST_F(MainWindow, AWindowTooSmallForItsControlsDrawsWhatFitsAndSaysNothing)
+{
+    TStatusBar& bar = *form_->StatusBar1;
+    const QtMessages messages;
+    QtMessages::said.clear();
+    // The sizes, and the frames' edges across the middle of the status bar at each: panel 1,
+    // after panel 0's 50 pixels and the gap, never has room.
+    const struct
+    {
+        QSize size;
+        std::vector<int> edges;
+    } cases[] = {
+        {{1, 1}, {0}},    {{2, 2}, {0}},       {{30, 1}, {0}},        {{1, 30}, {0}},
+        {{10, 400}, {0}}, {{54, 19}, {0, 49}}, {{53, 2000}, {0, 49}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.size));
+        ResizeTo(c.size.width(), c.size.height());
+        draws_.clear();
+        const QImage face = StatusBarFace(bar);
+        form_->grab();
+        EXPECT_EQ(QtMessages::said.join(QLatin1Char('\n')).toStdString(), "");
+        QtMessages::said.clear();
+        ASSERT_FALSE(draws_.empty());
+        EXPECT_EQ(draws_.back().rect, bar.PanelRect(1));
+        const QRgb background = bar.palette().color(bar.backgroundRole()).rgb();
+        EXPECT_EQ(MarksAcross(face, background, face.height() / 2), c.edges);
+    }
+    const layout::Bounds& client = layout::kForm1.bounds;
+    ResizeTo(client.width, client.height);
+    const QImage face = StatusBarFace(bar);
+    EXPECT_EQ(MarksAcross(face, bar.palette().color(bar.backgroundRole()).rgb(), face.height() / 2).size(), 4u);
+    EXPECT_TRUE(QtMessages::said.isEmpty()) << QtMessages::said.join(QLatin1Char('\n')).toStdString();
 }
 
 // The contrast ratio of the Web Content Accessibility Guidelines between two colours.
