@@ -146,6 +146,57 @@ hint_window_destroyed() {
     closes_cleanly
 }
 
+# The main window's client area is $1 x $2 once the X server says so.
+window_size_is() { xwininfo -id "$main_window" | grep -qzE "Width: $1\s+Height: $2\s"; }
+resize_window() {
+    xdotool windowsize "$main_window" "$1" "$2"
+    wait_until 10 window_size_is "$1" "$2" || fail "the window did not take $1 x $2"
+}
+
+# 演示操作 by Enter, the box shown within $1 seconds and closed again by Enter.
+run_progress_demo() {
+    xdotool windowactivate --sync "$main_window" key Return
+    wait_until "$1" visible_window '^Information$' || fail "no Information box within $1 s"
+    xdotool key Return
+    wait_until 10 eval '! visible_window "^Information\$"' || fail "the box did not close"
+}
+
+# 演示操作 in a window as wide as the X server lets it be: the bar over the wide panel is not
+# drawn at every step, so the box comes up as soon as at the window's own width.
+wide_window_demo() {
+    start_desktop
+    start_program
+    local width
+    for width in 7680 32767; do
+        resize_window "$width" 341
+        # Time for the status bar to be drawn at that width: the bar takes the panel as drawn.
+        sleep 0.5
+        run_progress_demo 20
+    done
+    screenshot wide_window_demo
+    resize_window 536 341
+    run_progress_demo 20
+    closes_cleanly
+}
+
+# The window made as small as the X server lets it be, and other sizes too small for its
+# controls, then its own size again: nothing on stderr, and the demonstration still runs.
+tiny_window_quiet() {
+    start_desktop
+    start_program
+    local size
+    for size in "1 1" "2 2" "1 341" "536 1" "30 19" "53 19" "54 20" "3 400" "536 341"; do
+        resize_window $size
+        # Time for the window to be drawn at that size.
+        sleep 0.3
+        [ ! -s "$work/program.err" ] || fail "at $size: $(cat "$work/program.err")"
+    done
+    resize_window 1 1
+    run_progress_demo 20
+    resize_window 536 341
+    closes_cleanly
+}
+
 # Started under a name of 120000 bytes (exec -a): the class that Qt gives each window, which
 # it takes from the name, is cut as a title is.
 long_program_name() {
@@ -226,7 +277,8 @@ runtime_folder() {
 }
 
 cases=(one_shot_paste huge_word_hint wide_word_hint hint_window_destroyed long_program_name window_destroyed
-    window_destroyed_under_message_box message_box_destroyed eight_bit_display runtime_folder)
+    window_destroyed_under_message_box message_box_destroyed wide_window_demo tiny_window_quiet eight_bit_display
+    runtime_folder)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
