@@ -1,7 +1,9 @@
 #include "platform/CompoundText.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cstdint>
@@ -262,7 +264,71 @@ private:
     QByteArray run_;
 };
 
+// The GB 2312 pair of `c` with both high bits set, or an empty string where GB 2312 has no
+// such character. Code page 936 holds GB 2312 at those bytes; the pair must also read back
+// as `c`, since the two tables part on a few symbols and code page 936 adds characters there.
+std::string Gb2312Pair(char32_t c)
+{
+    thread_local QStringEncoder encoder("windows-936", QStringConverter::Flag::Stateless);
+    thread_local QStringDecoder decoder("GB2312", QStringConverter::Flag::Stateless);
+    const QString one = QString::fromUcs4(&c, 1);
+    const QByteArray pair = encoder.encode(one);
+    const auto inRange
+        = [](char b) { return static_cast<unsigned char>(b) >= 0xA1 && static_cast<unsigned char>(b) <= 0xFE; };
+    if (pair.size() != 2 || !inRange(pair[0]) || !inRange(pair[1]) || QString(decoder.decode(pair)) != one)
+        return {};
+    return pair.toStdString();
+}
+
 }  // namespace
+
+bool IsLatin1String(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == '\t' || u == '\n' || (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF);
+    });
+}
+
+std::string EncodeCompoundText(const QString& text)
+{
+    // GL holds ASCII throughout; GR starts with Latin-1.
+    bool grIsGb2312 = false;
+    std::string out;
+    std::string utf8;  // a run of characters that no set here holds
+    const auto endUtf8 = [&] {
+        if (utf8.empty())
+            return;
+        out += "\x1B%G";
+        out += utf8;
+        out += "\x1B%@";
+        utf8.clear();
+    };
+    for (const char32_t c : text.toUcs4()) {
+        if (c == '\t' || c == '\n' || (c >= 0x20 && c < 0x7F)) {
+            endUtf8();
+            out += static_cast<char>(c);
+        } else if (c < 0xA0) {
+            continue;
+        } else if (c <= 0xFF) {
+            endUtf8();
+            if (grIsGb2312)
+                out += "\x1B-A";
+            grIsGb2312 = false;
+            out += static_cast<char>(c);
+        } else if (const std::string pair = Gb2312Pair(c); !pair.empty()) {
+            endUtf8();
+            if (!grIsGb2312)
+                out += "\x1B$)A";
+            grIsGb2312 = true;
+            out += pair;
+        } else {
+            utf8 += QString::fromUcs4(&c, 1).toStdString();
+        }
+    }
+    endUtf8();
+    return out;
+}
 
 QString DecodeCompoundText(std::string_view bytes)
 {

@@ -3,6 +3,7 @@
 
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -16,5 +17,15 @@ namespace platform {
 // Xutf8TextPropertyToTextList leaves unknown escape sequences and controls in the text and
 // drops the GB18030, KOI8, cp1251 and UTF-8 segments, in a UTF-8 locale.
 QString DecodeCompoundText(std::string_view bytes);
+
+// Whether `text` is an ICCCM STRING: Latin-1's graphic characters, tab and newline.
+bool IsLatin1String(const QString& text);
+
+// Encodes `text` as COMPOUND_TEXT for clients that read WM_NAME with Xlib in any locale: ASCII
+// and Latin-1, then GB 2312 in GR, and UTF-8 between ESC % G and ESC % @ for what none of them
+// holds. Xlib reads that UTF-8 in every locale, where it drops extended segments named
+// iso10646-1 or utf-8. Controls other than tab and newline are left out: COMPOUND_TEXT has no
+// room for them.
+std::string EncodeCompoundText(const QString& text);
 
 }  // namespace platform

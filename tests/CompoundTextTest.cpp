@@ -1,5 +1,8 @@
-// COMPOUND_TEXT decoding, on a table of byte strings and the text each stands for.
+// COMPOUND_TEXT decoding, on a table of byte strings and the text each stands for, and the
+// encoding of window titles, which the decoding reads back.
 #include "platform/CompoundText.h"
+
+#include <QStringDecoder>
 
 #include <gtest/gtest.h>
 
@@ -202,5 +205,93 @@ const std::vector<Case> kMalformed = {
      "a"},
 };
 INSTANTIATE_TEST_SUITE_P(Malformed, CompoundText, testing::ValuesIn(kMalformed), CaseName);
+
+struct TitleCase
+{
+    const char* name;
+    std::string title;  // UTF-8
+    bool latin1;        // a STRING as it is
+    std::string bytes;
+    const char* readBack = nullptr;  // UTF-8, where it is not the title
+};
+
+void PrintTo(const TitleCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TitleEncoding : public testing::TestWithParam<TitleCase>
+{ };
+
+TEST_P(TitleEncoding, WritesTheBytesThatReadBackAsTheTitle)
+{
+    const TitleCase& c = GetParam();
+    const QString title = QString::fromStdString(c.title);
+    EXPECT_EQ(platform::IsLatin1String(title), c.latin1);
+    const std::string bytes = platform::EncodeCompoundText(title);
+    EXPECT_EQ(bytes, c.bytes) << " got " << Hex(bytes) << "\nwant " << Hex(c.bytes);
+    EXPECT_EQ(platform::DecodeCompoundText(bytes).toStdString(), c.readBack ? c.readBack : c.title);
+    if (c.latin1) {
+        EXPECT_EQ(bytes, title.toLatin1().toStdString()) << "a STRING is its own COMPOUND_TEXT";
+    }
+}
+
+// The encodings are those that Xlib's XmbTextPropertyToTextList reads in the C, GB18030 and
+// UTF-8 locales: GR keeps its set across a UTF-8 run.
+const std::vector<TitleCase> kTitles = {
+    {"Empty", "", true, ""},
+    {"Ascii", "Information", true, "Information"},
+    {"Latin1", "café au lait ÿ", true, "caf\xE9 au lait \xFF"},
+    {"TabAndNewline", "a\tb\nc", true, "a\tb\nc"},
+    {"Gb2312", "读取鼠标所在位置单词", false,
+     "\x1B$)A\xB6\xC1\xC8\xA1\xCA\xF3\xB1\xEA\xCB\xF9\xD4\xDA\xCE\xBB\xD6\xC3\xB5\xA5\xB4\xCA"},
+    {"Gb2312AndAscii", "单词: hello", false, "\x1B$)A\xB5\xA5\xB4\xCA: hello"},
+    {"FullWidthColon", "统计：", false, "\x1B$)A\xCD\xB3\xBC\xC6\xA3\xBA"},
+    {"GreekOfGb2312", "αβ", false, "\x1B$)A\xA6\xC1\xA6\xC2"},
+    {"Latin1AfterGb2312", "é中é", false, "\xE9\x1B$)A\xD6\xD0\x1B-A\xE9"},
+    {"GbkOnly", "堃喆", false, "\x1B%G\xE5\xA0\x83\xE5\x96\x86\x1B%@"},
+    {"GbkOnlyAmongGb2312", "中堃a", false, "\x1B$)A\xD6\xD0\x1B%G\xE5\xA0\x83\x1B%@a"},
+    {"Emoji", "😀", false, "\x1B%G\xF0\x9F\x98\x80\x1B%@"},
+    {"Gb2312AroundEmoji", "中😀中", false, "\x1B$)A\xD6\xD0\x1B%G\xF0\x9F\x98\x80\x1B%@\xD6\xD0"},
+    {"EuroIsOneByteOf936", "€", false, "\x1B%G\xE2\x82\xAC\x1B%@"},
+    {"ControlsLeftOut",
+     "a\x01"
+     "b\x7F\u0085c\x1B",
+     false, "abc", "abc"},
+};
+INSTANTIATE_TEST_SUITE_P(Titles, TitleEncoding, testing::ValuesIn(kTitles), CaseName);
+
+// Every character of code page 936 reads back; those of Latin-1 go as themselves, the others
+// of GB 2312 as their GB 2312 pair and the rest in UTF-8.
+TEST(TitleEncoding, EveryCharacterOfCodePage936ReadsBack)
+{
+    QStringDecoder cp936("windows-936", QStringConverter::Flag::Stateless);
+    QStringDecoder gb2312("GB2312", QStringConverter::Flag::Stateless);
+    int inGb2312 = 0;
+    int outside = 0;
+    for (int lead = 0x81; lead <= 0xFE; ++lead) {
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const char pair[] = {static_cast<char>(lead), static_cast<char>(trail)};
+            const QString c = cp936.decode(QByteArrayView(pair, 2));
+            if (c.isEmpty() || c.contains(QChar::ReplacementCharacter) || c.at(0).category() == QChar::Other_PrivateUse)
+                continue;
+            const std::string bytes = platform::EncodeCompoundText(c);
+            ASSERT_EQ(platform::DecodeCompoundText(bytes), c) << Hex(std::string(pair, 2)) << " as " << Hex(bytes);
+            const bool isGb2312 = lead >= 0xA1 && trail >= 0xA1 && QString(gb2312.decode(QByteArrayView(pair, 2))) == c;
+            if (c.at(0).unicode() <= 0xFF) {
+                EXPECT_EQ(bytes, c.toLatin1().toStdString()) << Hex(std::string(pair, 2));
+            } else if (isGb2312) {
+                ++inGb2312;
+                EXPECT_EQ(bytes, "\x1B$)A" + std::string(pair, 2)) << Hex(std::string(pair, 2));
+            } else {
+                ++outside;
+                EXPECT_EQ(bytes.substr(0, 3), "\x1B%G") << Hex(std::string(pair, 2)) << " as " << Hex(bytes);
+            }
+        }
+    }
+    // GB 2312 holds 7445 characters, code page 936 some 14000 more.
+    EXPECT_GT(inGb2312, 7000);
+    EXPECT_GT(outside, 13000);
+}
 
 }  // namespace
