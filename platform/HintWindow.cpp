@@ -3,6 +3,8 @@
 #include "platform/Cp936.h"
 #include "platform/WindowDestroyed.h"
 
+#include <QAbstractEventDispatcher>
+#include <QAbstractNativeEventFilter>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -17,9 +19,15 @@
 #include <QStylePainter>
 #include <QTimer>
 #include <QToolTip>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -124,6 +132,58 @@ public:
     }
 };
 
+// Whether the X server reported a movement of the pointer after its last button press.
+// The server may report presses at the pointer's new place before the movement that took
+// it there, as after a quick series of presses; Qt then drops that movement as one that
+// goes nowhere, and no movement would follow the last press.
+class PointerMotionWatch final : public QAbstractNativeEventFilter
+{
+public:
+    PointerMotionWatch()
+    {
+        const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (!x11 || !x11->connection())
+            return;
+        xcb_connection_t* c = x11->connection();
+        static constexpr char kName[] = "XInputExtension";
+        xcb_query_extension_reply_t* reply
+            = xcb_query_extension_reply(c, xcb_query_extension(c, std::strlen(kName), kName), nullptr);
+        if (reply && reply->present)
+            xinput_ = reply->major_opcode;
+        std::free(reply);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~PointerMotionWatch() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    PointerMotionWatch(const PointerMotionWatch&) = delete;
+    PointerMotionWatch& operator=(const PointerMotionWatch&) = delete;
+
+    // True once after each press that the server followed by a movement.
+    bool TakeMotionAfterPress() { return std::exchange(motionAfterPress_, false); }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        int kind = event->response_type & 0x7F;
+        if (kind == XCB_GE_GENERIC) {
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if (generic->extension != xinput_)
+                return false;
+            kind = generic->event_type;  // XI_ButtonPress and XI_Motion share the core numbers
+        }
+        if (kind == XCB_BUTTON_PRESS)
+            motionAfterPress_ = false;
+        else if (kind == XCB_MOTION_NOTIFY)
+            motionAfterPress_ = true;
+        return false;
+    }
+
+private:
+    int xinput_ = -1;
+    bool motionAfterPress_ = false;
+};
+
 // Watches the whole application's input: the pointer over a control with hints, and
 // every key and button press, which cancel a hint.
 class HintManager final : public QObject
@@ -142,6 +202,10 @@ public:
             armed_ = false;
         });
         qApp->installEventFilter(this);
+        // Once Qt has handed on every event it had, a movement that the server reported
+        // after the last press but Qt dropped still counts.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] { CatchUpMotion(); });
     }
 
     void Watch(QWidget* control, std::function<std::string()> hint)
@@ -168,8 +232,14 @@ protected:
         switch (event->type()) {
         case QEvent::KeyPress:
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick: Cancel(); break;
+        case QEvent::MouseButtonDblClick:
+            Cancel();
+            movedSincePress_ = false;
+            if (receiver->isWidgetType())
+                pressedOn_ = static_cast<QWidget*>(receiver);
+            break;
         case QEvent::MouseMove:
+            movedSincePress_ = true;
             if (receiver->isWidgetType())
                 Moved(static_cast<QWidget*>(receiver));
             break;
@@ -254,6 +324,14 @@ private:
         window_.release()->deleteLater();  // from inside its own event
     }
 
+    void CatchUpMotion()
+    {
+        if (motion_.TakeMotionAfterPress() && !movedSincePress_ && pressedOn_) {
+            movedSincePress_ = true;
+            Moved(pressedOn_);
+        }
+    }
+
     // Hides the hint and lets the next movement over a control show one again.
     void Cancel()
     {
@@ -264,6 +342,9 @@ private:
 
     std::vector<Watched> watched_;
     QPointer<QWidget> current_;
+    PointerMotionWatch motion_;
+    QPointer<QWidget> pressedOn_;  // the widget of the last press
+    bool movedSincePress_ = true;
     std::unique_ptr<THintWindow> window_;
     std::unique_ptr<WindowDestroyedWatch> windowGone_;  // after the window, so that it goes first
     QTimer pause_;

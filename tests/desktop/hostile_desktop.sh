@@ -146,6 +146,25 @@ hint_window_destroyed() {
     closes_cleanly
 }
 
+# Presses in Memo1 in a quick series, then the small movement a user makes before resting:
+# the rest shows the tooltip. The X server may report the last presses at the place the
+# pointer moved to, ahead of the movement, which then seems to go nowhere.
+rapid_presses_hint() {
+    start_desktop
+    start_program
+    read_client_area
+    local count
+    clear_box 140 150
+    xdotool type hello
+    for count in 50 200; do
+        move_to 60 90
+        xdotool click --repeat "$count" --delay 0 1 mousemove_relative 3 0
+        wait_until 10 visible_window "^${WORD_PREFIX}hello\$" || fail "no tooltip after $count presses"
+        wait_until 10 eval '! visible_window "^$WORD_PREFIX"' || fail "the tooltip did not hide"
+    done
+    closes_cleanly
+}
+
 # The main window's client area is $1 x $2 once the X server says so.
 window_size_is() { xwininfo -id "$main_window" | grep -qzE "Width: $1\s+Height: $2\s"; }
 resize_window() {
@@ -277,8 +296,8 @@ runtime_folder() {
 }
 
 cases=(one_shot_paste huge_word_hint wide_word_hint hint_window_destroyed long_program_name window_destroyed
-    window_destroyed_under_message_box message_box_destroyed wide_window_demo tiny_window_quiet eight_bit_display
-    runtime_folder)
+    rapid_presses_hint window_destroyed_under_message_box message_box_destroyed wide_window_demo tiny_window_quiet
+    eight_bit_display runtime_folder)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
