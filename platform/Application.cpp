@@ -7,6 +7,7 @@
 #include "platform/HandlerGuard.h"
 #include "platform/HintWindow.h"
 #include "platform/MessageBox.h"
+#include "platform/WmName.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -120,6 +121,7 @@ bool TApplication::Initialize()
     QGuiApplication::setDesktopFileName(QStringLiteral(UIDEMOS_APP_ID));
     title_ = platform::ToAnsi(title);
     platform::WatchDisplayConnection();
+    platform::WriteWmNames();
     return true;
 }
 
