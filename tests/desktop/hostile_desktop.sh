@@ -270,6 +270,23 @@ message_box_destroyed() {
     closes_cleanly
 }
 
+# With the program in the C locale and in GB18030, whose WM_NAME Qt writes as mojibake,
+# xdotool search --name, which reads WM_NAME alone, finds the main window by its title.
+locale_title_search() {
+    local locale
+    for locale in C zh_CN.GB18030; do
+        if [ "$locale" != C ] && ! locale -a 2>/dev/null | grep -ix zh_CN.gb18030 >/dev/null; then
+            echo "skipped: locale $locale is not available (generate it with localedef, as scripts/dev test does)"
+            continue
+        fi
+        start_desktop
+        # start_program waits for xdotool search --name to find the window.
+        LC_ALL=$locale start_program
+        closes_cleanly
+        stop_desktop
+    done
+}
+
 # On a display of 8 bits a pixel the program says it needs 15 and ends, before any window.
 eight_bit_display() {
     start_desktop 1280x1024x8
@@ -297,7 +314,7 @@ runtime_folder() {
 
 cases=(one_shot_paste huge_word_hint wide_word_hint hint_window_destroyed long_program_name window_destroyed
     rapid_presses_hint window_destroyed_under_message_box message_box_destroyed wide_window_demo tiny_window_quiet
-    eight_bit_display runtime_folder)
+    eight_bit_display runtime_folder locale_title_search)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"

@@ -13,8 +13,8 @@ WORD=堃é
 # locale -a spells zh_CN.GB18030 zh_CN.gb18030 and zh_CN.UTF-8 zh_CN.utf8.
 have_locale() {
     local want
-    want=$(tr 'A-Z' 'a-z' <<<"$1" | tr -d -)
-    locale -a 2>/dev/null | tr 'A-Z' 'a-z' | tr -d - | grep -qxF "$want"
+    want=$(tr '[:upper:]' '[:lower:]' <<<"$1" | tr -d -)
+    locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | tr -d - | grep -xF "$want" >/dev/null
 }
 
 # Window $1's WM_NAME is the title $3 in a property of type $2.
