@@ -1,21 +1,21 @@
 #!/usr/bin/env bash
 # Prints the performance figures of a build: start-up to the main window being mapped and
-# peak resident memory of uidemos against a bare Qt Widgets window (bench/bare_window.cpp),
+# peak resident memory of uidemos against a bare Qt Widgets window (bench/BareWindow.cpp),
 # side by side on an X server of its own without a window manager, medians of RUNS runs
 # of each taken in turns; then the medians of the benchmark programs against their goals,
 # as one Markdown table.
 #
 #   bench/perf_table.sh [BUILD_FOLDER=build] [RUNS=31]
 #
-# Needs Xvfb (Debian xvfb) and, for bench_window_list, xwininfo (x11-utils), and for its runs
+# Needs Xvfb (Debian xvfb) and, for WindowListBench, xwininfo (x11-utils), and for its runs
 # under a window manager openbox and wmctrl (Debian openbox, wmctrl); for the window list on
-# Wayland sway (Debian sway, xwayland) and the build's tests/wl_toplevels.
+# Wayland sway (Debian sway, xwayland) and the build's tests/WlToplevels.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-31}
-for binary in app/uidemos bench/bare_window bench/startup_probe bench/bench_demos bench/bench_window bench/bench_memo; do
+for binary in app/uidemos bench/BareWindow bench/StartupProbe bench/DemosBench bench/WindowBench bench/MemoBench; do
     [ -x "$build/$binary" ] || { echo "perf_table: $build/$binary is missing; build first" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "perf_table: Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
@@ -33,12 +33,12 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 # Two runs of each first, so that both find the libraries and fonts in the page cache.
 probe() {
-    "$build/bench/startup_probe" "$@" 2>"$work/probe.err" || { echo "perf_table: $(cat "$work/probe.err")" >&2; exit 1; }
+    "$build/bench/StartupProbe" "$@" 2>"$work/probe.err" || { echo "perf_table: $(cat "$work/probe.err")" >&2; exit 1; }
 }
-for _ in 1 2; do probe "$build/app/uidemos" >/dev/null; probe "$build/bench/bare_window" >/dev/null; done
+for _ in 1 2; do probe "$build/app/uidemos" >/dev/null; probe "$build/bench/BareWindow" >/dev/null; done
 for _ in $(seq "$runs"); do
     probe "$build/app/uidemos" >>"$work/uidemos"
-    probe "$build/bench/bare_window" >>"$work/bare"
+    probe "$build/bench/BareWindow" >>"$work/bare"
 done
 
 # One line of the table: WHAT MEASURED AGAINST RATIO GOAL MET HOW, MET being 1 or 0.
@@ -78,47 +78,47 @@ startup "start-up to the main window mapped" 1 ms 1 "$how; exec to MapNotify"
 startup "peak resident memory when mapped" 2 MiB 1024 "$how; VmHWM at MapNotify"
 startup "peak resident memory over the run" 3 MiB 1024 "$how; ru_maxrss, window closed at once"
 
-demos=$(medians bench_demos)
-window=$(medians bench_window)
+demos=$(medians DemosBench)
+window=$(medians WindowBench)
 [ -n "$demos" ] && [ -n "$window" ] || { echo "perf_table: a benchmark program failed" >&2; exit 1; }
 rate=$(field "$demos" BM_CountMixed64MiB 3)
 line "count alone, 64 MiB of mixed Chinese text" "$(calc "printf \"%.1f\", $rate / 1e9") GB/s" "the goal, 2 GB/s" \
     "$(calc "printf \"%.2f\", $rate / 2e9")" "at least 2 GB/s" "$(calc "print ($rate >= 2e9)")" \
-    "bench_demos, median of 9"
+    "DemosBench, median of 9"
 count=$(field "$window" CountClick10MiB 2)
 line "count button with 10 MiB in the text box, conversion included" "$(calc "printf \"%.1f\", $count") ms" \
     "the goal, 150 ms" "$(calc "printf \"%.2f\", $count / 150")" "under 150 ms" "$(calc "print ($count < 150)")" \
-    "bench_window, median of 9"
+    "WindowBench, median of 9"
 press=$(field "$window" PressToHint 2)
 convert=$(field "$window" ConvertOnce 2)
 line "press in a text box of 1 MiB to the hint being set" "$(calc "printf \"%.2f\", $press") ms" \
     "converting that text once, $(calc "printf \"%.2f\", $convert") ms" "$(calc "printf \"%.2f\", $press / $convert")" \
     "under 10 ms and at most 1.5" "$(calc "print ($press < 10 && $press / $convert <= 1.5)")" \
-    "bench_window, medians of 9, side by side"
+    "WindowBench, medians of 9, side by side"
 bar=$(field "$window" DemoBarSteps/0 2)
 bare=$(field "$window" BareQtBarSteps 2)
 line "the progress demonstration's 10000 steps" "$(calc "printf \"%.1f\", $bar") ms" \
     "a bare QProgressBar of the same size, $(calc "printf \"%.1f\", $bare") ms" "$(calc "printf \"%.2f\", $bar / $bare")" \
-    "at most 1.2" "$(calc "print ($bar / $bare <= 1.2)")" "bench_window, medians of 9, side by side"
+    "at most 1.2" "$(calc "print ($bar / $bare <= 1.2)")" "WindowBench, medians of 9, side by side"
 wide=$(field "$window" DemoBarSteps/7680 2)
 line "… the same steps with the window 7680 px wide" "$(calc "printf \"%.1f\", $wide") ms" \
     "at the form's own width, $(calc "printf \"%.1f\", $bar") ms" "$(calc "printf \"%.2f\", $wide / $bar")" \
-    "at most 2" "$(calc "print ($wide / $bar <= 2)")" "bench_window, medians of 9, side by side"
+    "at most 2" "$(calc "print ($wide / $bar <= 2)")" "WindowBench, medians of 9, side by side"
 
-memo=$(medians bench_memo)
-[ -n "$memo" ] || { echo "perf_table: bench_memo failed" >&2; exit 1; }
+memo=$(medians MemoBench)
+[ -n "$memo" ] || { echo "perf_table: MemoBench failed" >&2; exit 1; }
 paste1=$(field "$memo" PasteRun/1048576 2)
 paste4=$(field "$memo" PasteRun/4194304 2)
 line "paste of a 1 MiB run of one letter into a text box, laid out and painted" "$(calc "printf \"%.0f\", $paste1") ms" \
     "the goal, 1000 ms" "$(calc "printf \"%.2f\", $paste1 / 1000")" "under 1 s" "$(calc "print ($paste1 < 1000)")" \
-    "bench_memo, median of 9"
+    "MemoBench, median of 9"
 line "… the same paste of 4 MiB, time per byte" "$(calc "printf \"%.0f\", $paste4") ms" \
     "that of 1 MiB" "$(calc "printf \"%.2f\", $paste4 / 4 / $paste1")" "at most 1.2" \
-    "$(calc "print ($paste4 / 4 / $paste1 <= 1.2)")" "bench_memo, medians of 9, side by side"
+    "$(calc "print ($paste4 / 4 / $paste1 <= 1.2)")" "MemoBench, medians of 9, side by side"
 for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with spaces"; do
     key=$(field "$memo" "KeyAtEnd/${text%% *}" 2)
     line "key press at the end of a text box holding ${text#* }" "$(calc "printf \"%.0f\", $key") ms" "the goal, 50 ms" \
-        "$(calc "printf \"%.2f\", $key / 50")" "under 50 ms" "$(calc "print ($key < 50)")" "bench_memo, median of 9"
+        "$(calc "printf \"%.2f\", $key / 50")" "under 50 ms" "$(calc "print ($key < 50)")" "MemoBench, median of 9"
 done
 short=$(field "$memo" IdleWithFocus/ThreeLines/iterations:1 4)
 for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with spaces"; do
@@ -126,32 +126,32 @@ for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with
     line "processor time of a second idle, the caret in a text box holding ${text#* }" \
         "$(calc "printf \"%.1f\", $idle") ms" "the box holding three short lines, $(calc "printf \"%.1f\", $short") ms" \
         "$(calc "printf \"%.1f\", $idle / $short")" "under 50 ms, 5 % of a core" "$(calc "print ($idle < 50)")" \
-        "bench_memo, medians of 9, side by side"
+        "MemoBench, medians of 9, side by side"
 done
 
-if [ -x "$build/bench/bench_window_list" ] && command -v xwininfo >/dev/null; then
-    list=$("$build/bench/bench_window_list" 2>/dev/null) || { echo "perf_table: bench_window_list failed" >&2; exit 1; }
+if [ -x "$build/bench/WindowListBench" ] && command -v xwininfo >/dev/null; then
+    list=$("$build/bench/WindowListBench" 2>/dev/null) || { echo "perf_table: WindowListBench failed" >&2; exit 1; }
     click=$(awk '/^click on BnRefer/ { print $5 }' <<<"$list")
     walk=$(awk '/^the walk alone/ { print $8 }' <<<"$list")
     xwininfo=$(awk '/^xwininfo/ { print $5 }' <<<"$list")
     line "查阅 with 1000 extra top-level windows" "$(calc "printf \"%.2f\", $click") ms" \
         "xwininfo -root -children, $(calc "printf \"%.2f\", $xwininfo") ms" "$(calc "printf \"%.2f\", $click / $xwininfo")" \
-        "at most 0.5" "$(calc "print ($click / $xwininfo <= 0.5)")" "bench_window_list, medians of 31, in turns"
+        "at most 0.5" "$(calc "print ($click / $xwininfo <= 0.5)")" "WindowListBench, medians of 31, in turns"
     echo "| … the walk and its title reads alone | $(calc "printf \"%.2f\", $walk") ms | the same | $(calc "printf \"%.2f\", $walk / $xwininfo") | | the same run |"
-    long=$("$build/bench/bench_window_list" 30000 9 --title-bytes=4096 --alone 2>/dev/null) ||
-        { echo "perf_table: bench_window_list 30000 --alone failed" >&2; exit 1; }
+    long=$("$build/bench/WindowListBench" 30000 9 --title-bytes=4096 --alone 2>/dev/null) ||
+        { echo "perf_table: WindowListBench 30000 --alone failed" >&2; exit 1; }
     first=$(awk '/^first click/ { print $5 }' <<<"$long")
     later=$(awk '/^later clicks/ { print $4 }' <<<"$long")
     line "查阅 with 30000 top-level windows of 4 KiB titles, later clicks" "$(calc "printf \"%.0f\", $later") ms" \
         "the first click, $(calc "printf \"%.0f\", $first") ms" "$(calc "printf \"%.2f\", $later / $first")" \
-        "at most 1.2" "$(calc "print ($later / $first <= 1.2)")" "bench_window_list --alone, median of 9 after the first"
+        "at most 1.2" "$(calc "print ($later / $first <= 1.2)")" "WindowListBench --alone, median of 9 after the first"
 else
-    echo "(bench_window_list left out: it needs xwininfo, Debian x11-utils)"
+    echo "(WindowListBench left out: it needs xwininfo, Debian x11-utils)"
 fi
 
 # The window list under openbox, on a server of its own: FRAMED windows framed (iconic) and as
 # many unmapped, one run a size.
-if [ -x "$build/bench/bench_window_list" ] && command -v xwininfo >/dev/null && command -v openbox >/dev/null &&
+if [ -x "$build/bench/WindowListBench" ] && command -v xwininfo >/dev/null && command -v openbox >/dev/null &&
     command -v wmctrl >/dev/null; then
     kill "$xvfb_pid" 2>/dev/null || true
     wait "$xvfb_pid" 2>/dev/null || true
@@ -166,8 +166,8 @@ if [ -x "$build/bench/bench_window_list" ] && command -v xwininfo >/dev/null && 
     declare -A per_window
     for size in 100 1000 5000; do
         rounds=$([ "$size" -ge 5000 ] && echo 3 || echo 11)
-        list=$("$build/bench/bench_window_list" "$size" "$rounds" --framed 2>/dev/null) ||
-            { echo "perf_table: bench_window_list $size --framed failed" >&2; exit 1; }
+        list=$("$build/bench/WindowListBench" "$size" "$rounds" --framed 2>/dev/null) ||
+            { echo "perf_table: WindowListBench $size --framed failed" >&2; exit 1; }
         click=$(awk '/^click on BnRefer/ { print $5 }' <<<"$list")
         xwininfo=$(awk '/^xwininfo/ { print $5 }' <<<"$list")
         wmctrl=$(awk '/^wmctrl/ { print $4 }' <<<"$list")
@@ -175,7 +175,7 @@ if [ -x "$build/bench/bench_window_list" ] && command -v xwininfo >/dev/null && 
         line "查阅 under openbox, $size framed and $size unmapped windows" "$(calc "printf \"%.2f\", $click") ms" \
             "xwininfo -root -children, $(calc "printf \"%.2f\", $xwininfo") ms" \
             "$(calc "printf \"%.3f\", $click / $xwininfo")" "at most 1" "$(calc "print ($click / $xwininfo <= 1)")" \
-            "bench_window_list --framed, medians of $rounds, in turns"
+            "WindowListBench --framed, medians of $rounds, in turns"
         line "… against wmctrl -l" "the same" "wmctrl -l, $(calc "printf \"%.1f\", $wmctrl") ms" \
             "$(calc "printf \"%.3f\", $click / $wmctrl")" "at most 0.1" "$(calc "print ($click / $wmctrl <= 0.1)")" \
             "the same run"
@@ -187,15 +187,15 @@ if [ -x "$build/bench/bench_window_list" ] && command -v xwininfo >/dev/null && 
         "$(calc "printf \"%.2f\", $highest / $lowest")" "at most 1.5" "$(calc "print ($highest / $lowest <= 1.5)")" \
         "the runs above (100: ${per_window[100]} ms, 1000: ${per_window[1000]} ms, 5000: ${per_window[5000]} ms a window)"
 else
-    echo "(bench_window_list under openbox left out: it needs xwininfo, openbox and wmctrl)"
+    echo "(WindowListBench under openbox left out: it needs xwininfo, openbox and wmctrl)"
 fi
 
 # The window list under sway, headless, on a session of its own (tests/desktop/compositor.sh):
-# SIZE native toplevels of wl_toplevels, and the program on Qt's wayland platform, one run a
+# SIZE native toplevels of WlToplevels, and the program on Qt's wayland platform, one run a
 # size, against swaymsg -t get_tree on the same session. A steady desktop, and one whose focus
 # moves before each click, which the program follows from sway's events.
 compositor=$root/tests/desktop/compositor.sh
-if [ -x "$build/bench/bench_desktop_list" ] && [ -x "$build/tests/wl_toplevels" ] && command -v sway >/dev/null &&
+if [ -x "$build/bench/DesktopListBench" ] && [ -x "$build/tests/WlToplevels" ] && command -v sway >/dev/null &&
     command -v swaymsg >/dev/null; then
     mkdir -p "$work/sway"
     if sway_env=$(bash "$compositor" start sway "$work/sway" 2>"$work/sway.err"); then
@@ -207,7 +207,7 @@ if [ -x "$build/bench/bench_desktop_list" ] && [ -x "$build/tests/wl_toplevels" 
             (
                 set -a
                 source "$work/sway/env"
-                exec "$build/tests/wl_toplevels" --count "$size" --title-prefix "窗口 " <"$work/toplevels.in" \
+                exec "$build/tests/WlToplevels" --count "$size" --title-prefix "窗口 " <"$work/toplevels.in" \
                     >"$work/toplevels.out" 2>&1
             ) &
             toplevels_pid=$!
@@ -217,14 +217,14 @@ if [ -x "$build/bench/bench_desktop_list" ] && [ -x "$build/tests/wl_toplevels" 
                 sleep 0.1
             done
             grep -q '^ready' "$work/toplevels.out" ||
-                { echo "perf_table: wl_toplevels did not map $size toplevels: $(cat "$work/toplevels.out")" >&2; exit 1; }
+                { echo "perf_table: WlToplevels did not map $size toplevels: $(cat "$work/toplevels.out")" >&2; exit 1; }
             for mode in steady refocus; do
                 refocus=()
                 [ "$mode" = refocus ] && refocus=("--refocus=swaymsg focus next >/dev/null")
                 rounds=$([ "$mode" = refocus ] && echo 11 || echo 31)
                 list=$(set -a && source "$work/sway/env" && QT_QPA_PLATFORM=wayland \
-                    "$build/bench/bench_desktop_list" "$rounds" --windows="$size" "${refocus[@]}" -- swaymsg -t get_tree \
-                    2>/dev/null) || { echo "perf_table: bench_desktop_list under sway failed" >&2; exit 1; }
+                    "$build/bench/DesktopListBench" "$rounds" --windows="$size" "${refocus[@]}" -- swaymsg -t get_tree \
+                    2>/dev/null) || { echo "perf_table: DesktopListBench under sway failed" >&2; exit 1; }
                 click=$(awk '/^click on BnRefer/ { print $5 }' <<<"$list")
                 swaymsg=$(awk '/^swaymsg/ { print $3 }' <<<"$list")
                 [ "$mode" = steady ] && sway_per_window[$size]=$(calc "print $click / $size")
@@ -233,7 +233,7 @@ if [ -x "$build/bench/bench_desktop_list" ] && [ -x "$build/tests/wl_toplevels" 
                 line "$what" "$(calc "printf \"%.2f\", $click") ms" \
                     "swaymsg -t get_tree, $(calc "printf \"%.1f\", $swaymsg") ms" \
                     "$(calc "printf \"%.3f\", $click / $swaymsg")" "at most 0.5" "$(calc "print ($click / $swaymsg <= 0.5)")" \
-                    "bench_desktop_list on Qt's wayland platform, medians of $rounds, in turns"
+                    "DesktopListBench on Qt's wayland platform, medians of $rounds, in turns"
             done
             echo quit >&"$toplevels_in"
             exec {toplevels_in}>&-
@@ -251,5 +251,5 @@ if [ -x "$build/bench/bench_desktop_list" ] && [ -x "$build/tests/wl_toplevels" 
         echo "(查阅 under sway left out: $(cat "$work/sway.err"))"
     fi
 else
-    echo "(查阅 under sway left out: it needs sway and the build's bench_desktop_list and tests/wl_toplevels)"
+    echo "(查阅 under sway left out: it needs sway and the build's DesktopListBench and tests/WlToplevels)"
 fi

@@ -1,7 +1,7 @@
 # Formatting and static checks of the project's own sources:
-#   format        rewrites them with clang-format
-#   format-check  fails on any file that clang-format would change (also a ctest test)
-#   tidy          runs clang-tidy over the compiled sources
+#   Format        rewrites them with clang-format
+#   FormatCheck   fails on any file that clang-format would change (also a ctest test)
+#   Tidy          runs clang-tidy over the compiled sources
 file(GLOB_RECURSE UIDEMOS_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/demos/*.cpp ${PROJECT_SOURCE_DIR}/demos/*.h
   ${PROJECT_SOURCE_DIR}/platform/*.cpp ${PROJECT_SOURCE_DIR}/platform/*.h
@@ -12,8 +12,8 @@ file(GLOB_RECURSE UIDEMOS_SOURCES CONFIGURE_DEPENDS
 
 find_program(CLANG_FORMAT NAMES clang-format clang-format-14)
 if(CLANG_FORMAT)
-  add_custom_target(format COMMAND ${CLANG_FORMAT} -i ${UIDEMOS_SOURCES} COMMENT "clang-format" VERBATIM)
-  add_custom_target(format-check COMMAND ${CLANG_FORMAT} --dry-run --Werror ${UIDEMOS_SOURCES}
+  add_custom_target(Format COMMAND ${CLANG_FORMAT} -i ${UIDEMOS_SOURCES} COMMENT "clang-format" VERBATIM)
+  add_custom_target(FormatCheck COMMAND ${CLANG_FORMAT} --dry-run --Werror ${UIDEMOS_SOURCES}
                     COMMENT "Checking the format" VERBATIM)
   if(BUILD_TESTING)
     add_test(NAME code_format COMMAND ${CLANG_FORMAT} --dry-run --Werror ${UIDEMOS_SOURCES})
@@ -27,6 +27,6 @@ if(CLANG_TIDY)
   set(tidy_sources ${UIDEMOS_SOURCES})
   list(FILTER tidy_sources INCLUDE REGEX "/(demos|platform|app)/[^/]*\\.cpp$")
   list(FILTER tidy_sources EXCLUDE REGEX "/Captions\\.cpp$")
-  add_custom_target(tidy COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet ${tidy_sources}
+  add_custom_target(Tidy COMMAND ${CLANG_TIDY} -p ${PROJECT_BINARY_DIR} --quiet ${tidy_sources}
                     COMMENT "clang-tidy" VERBATIM)
 endif()

@@ -14,21 +14,22 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-fuzz
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DUIDEMOS_BUILD_FUZZ=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_word_at fuzz_han_count
+cmake --build "$build" -j"$(nproc)" --target WordAtFuzz HanCountFuzz
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$build/artifacts"
 
 status=0
-for target in word_at han_count; do
-    cp -r "$root/fuzz/corpus/$target" "$work/$target"
-    echo "== fuzz_$target for ${seconds}s"
-    if ! "$build/fuzz/fuzz_$target" "$work/$target" \
+for name in WordAt HanCount; do
+    target=${name}Fuzz
+    cp -r "$root/fuzz/corpus/$name" "$work/$target"
+    echo "== $target for ${seconds}s"
+    if ! "$build/fuzz/$target" "$work/$target" \
         -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
         -artifact_prefix="$build/artifacts/$target-" 2>"$work/$target.log"; then
         tail -n 40 "$work/$target.log" >&2
-        echo "fuzz_$target FAILED; inputs in $build/artifacts/" >&2
+        echo "$target FAILED; inputs in $build/artifacts/" >&2
         status=1
     else
         grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' "$work/$target.log" || true

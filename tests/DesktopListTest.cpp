@@ -1,7 +1,7 @@
 // 查阅 on real compositors as the program shows it: BnRefer clicked on the live window and
 // Memo2's lines read back, on the desktop that desktop/desktop_list.sh starts (sway or KWin,
 // headless, with XWayland) and exports, on Qt's wayland platform or on xcb through XWayland.
-// Native toplevels come from wl_toplevels, X windows from a connection of the test's own.
+// Native toplevels come from WlToplevels, X windows from a connection of the test's own.
 // Suite CompositorKilled runs on an Xvfb of its own, with WAYLAND_DISPLAY naming a sway
 // that it kills.
 #include "support/FormFixture.h"
@@ -115,7 +115,7 @@ protected:
     // Whether the main window is on the compositor's desktop, not on an X server of its own.
     virtual bool ShownByTheCompositor() const { return true; }
 
-    // wl_toplevels mapping a toplevel for each of `titles`, once it says they are mapped.
+    // WlToplevels mapping a toplevel for each of `titles`, once it says they are mapped.
     QProcess& Toplevels(const std::vector<std::string>& titles)
     {
         QStringList args;
@@ -125,7 +125,7 @@ protected:
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QStringLiteral(UIDEMOS_WL_TOPLEVELS), args);
         EXPECT_TRUE(p->waitForStarted(10000));
-        EXPECT_EQ(ReadLine(*p), "ready") << "wl_toplevels did not map its toplevels";
+        EXPECT_EQ(ReadLine(*p), "ready") << "WlToplevels did not map its toplevels";
         clients_.push_back(std::move(p));
         return *clients_.back();
     }
@@ -137,7 +137,7 @@ protected:
         return p.readLine().trimmed();
     }
 
-    // A command to wl_toplevels, answered once the compositor has it.
+    // A command to WlToplevels, answered once the compositor has it.
     static void Command(QProcess& p, const QByteArray& command)
     {
         p.write(command + '\n');

@@ -1,7 +1,7 @@
 // The Wayland compositor's window source: the order of its toplevels and the cut of their
 // titles as plain functions, the source where no compositor answers, and the source on real
 // compositors (suite OnCompositor: sway and KWin, started by desktop/compositor.sh, with
-// native toplevels from wl_toplevels and X windows from x_client).
+// native toplevels from WlToplevels and X windows from XClient).
 #include "platform/WaylandWindowSource.h"
 #include "platform/SwayTree.h"
 #include "platform/ToplevelOrder.h"
@@ -225,7 +225,7 @@ protected:
         if (!QCoreApplication::instance())
             new QCoreApplication(argc, argv);  // for the source's socket notifier; lives to the end
         if (!*UIDEMOS_WL_TOPLEVELS)
-            GTEST_SKIP() << "wl_toplevels is not built (it needs libwayland-dev and wayland-protocols)";
+            GTEST_SKIP() << "WlToplevels is not built (it needs libwayland-dev and wayland-protocols)";
         ASSERT_TRUE(dir_.isValid());
         kind_ = GetParam();
         // A test named ...Unlisted... asks KWin as a program that KWin grants nothing.
@@ -312,7 +312,7 @@ protected:
             p.waitForReadyRead(100);
         return p.readLine().trimmed();
     }
-    // A command to wl_toplevels, answered "ok" once the compositor has it.
+    // A command to WlToplevels, answered "ok" once the compositor has it.
     static void Command(QProcess& p, const QByteArray& command)
     {
         p.write(command + '\n');

@@ -1,7 +1,7 @@
 // One of the program's texts in UTF-8, as its window shows it, for the desktop tests, which
 // look for those texts on the screen and would otherwise type them again.
 //
-//   program_text NAME   prints the text without a line end; NAME is a caption's name
+//   ProgramText NAME   prints the text without a line end; NAME is a caption's name
 //                       (Form1, Label1 ... Label4, l_stat, BnDemon, BnRefer, BnStati,
 //                       DemoDone, WindowsHiddenMark, WindowsHidden) or WordPrefix, the
 //                       start of every tooltip
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
             }
         }
     }
-    std::fprintf(stderr, "usage: program_text NAME, NAME one of:");
+    std::fprintf(stderr, "usage: ProgramText NAME, NAME one of:");
     for (const Text& t : kTexts)
         std::fprintf(stderr, " %.*s", static_cast<int>(t.name.size()), t.name.data());
     std::fputc('\n', stderr);

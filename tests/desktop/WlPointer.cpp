@@ -2,7 +2,7 @@
 // a virtual pointer (wlr-virtual-pointer) that lives while this program runs, so that the
 // seat keeps its pointer between commands.
 //
-//   wl_pointer WIDTH HEIGHT   reads commands from standard input, one a line, and does each
+//   WlPointer WIDTH HEIGHT   reads commands from standard input, one a line, and does each
 //                             before it reads the next:
 //     move X Y                the pointer to (X, Y) of the output layout, WIDTH x HEIGHT
 //     press / release         the left button
@@ -53,21 +53,21 @@ std::uint32_t NowMs()
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: wl_pointer WIDTH HEIGHT < commands\n");
+        std::fprintf(stderr, "usage: WlPointer WIDTH HEIGHT < commands\n");
         return 2;
     }
     const auto width = static_cast<std::uint32_t>(std::strtoul(argv[1], nullptr, 10));
     const auto height = static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 10));
     wl_display* display = wl_display_connect(nullptr);
     if (!display) {
-        std::fprintf(stderr, "wl_pointer: no Wayland compositor (WAYLAND_DISPLAY)\n");
+        std::fprintf(stderr, "WlPointer: no Wayland compositor (WAYLAND_DISPLAY)\n");
         return 1;
     }
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &kRegistry, nullptr);
     wl_display_roundtrip(display);
     if (!manager) {
-        std::fprintf(stderr, "wl_pointer: the compositor offers no virtual pointer\n");
+        std::fprintf(stderr, "WlPointer: the compositor offers no virtual pointer\n");
         return 1;
     }
     zwlr_virtual_pointer_v1* pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(manager, seat);
@@ -88,12 +88,12 @@ int main(int argc, char** argv)
                                            command == "press" ? WL_POINTER_BUTTON_STATE_PRESSED
                                                               : WL_POINTER_BUTTON_STATE_RELEASED);
         } else if (!command.empty()) {
-            std::fprintf(stderr, "wl_pointer: unknown command \"%s\"\n", command.c_str());
+            std::fprintf(stderr, "WlPointer: unknown command \"%s\"\n", command.c_str());
             return 2;
         }
         zwlr_virtual_pointer_v1_frame(pointer);
         if (wl_display_roundtrip(display) < 0) {
-            std::fprintf(stderr, "wl_pointer: lost the compositor\n");
+            std::fprintf(stderr, "WlPointer: lost the compositor\n");
             return 1;
         }
         std::cout << "ok" << std::endl;

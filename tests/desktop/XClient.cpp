@@ -1,17 +1,17 @@
 // Another X client on the desktop of the desktop tests, the kind of neighbour a program
 // must live with.
 //
-//   x_client churn      makes the window list change as fast as it can: shows three steady
+//   XClient churn      makes the window list change as fast as it can: shows three steady
 //                       windows titled "steady 1" to "steady 3", prints "ready", then creates
 //                       and destroys top-level windows titled "churn N" until SIGTERM or
 //                       SIGINT, and prints how many it made. Most are override-redirect, some
 //                       managed by the window manager; none takes the keyboard focus, so
 //                       that the user's typing still reaches the window under test.
-//   x_client stall      takes the clipboard, prints "owner", and prints "asked" at the first
+//   XClient stall      takes the clipboard, prints "owner", and prints "asked" at the first
 //                       request for its contents, which it never answers.
-//   x_client titled T   shows one wide window titled T, which takes the focus like any
+//   XClient titled T   shows one wide window titled T, which takes the focus like any
 //                       other, prints "ready" and stays until it is killed.
-//   x_client owner SEL  prints the window that owns the selection SEL (PRIMARY, CLIPBOARD),
+//   XClient owner SEL  prints the window that owns the selection SEL (PRIMARY, CLIPBOARD),
 //                       0 when none does, without asking the owner for anything.
 #include "support/XcbConnection.h"
 
@@ -104,7 +104,7 @@ int Stall(XcbConnection& x)
     const bool owns = owner && owner->owner == w;
     std::free(owner);
     if (!owns) {
-        std::fprintf(stderr, "x_client: could not take the clipboard\n");
+        std::fprintf(stderr, "XClient: could not take the clipboard\n");
         return 1;
     }
     std::printf("owner\n");
@@ -149,12 +149,12 @@ int main(int argc, char** argv)
 {
     const std::string mode = argc >= 2 ? argv[1] : "";
     if (!(argc == 2 && (mode == "churn" || mode == "stall")) && !(argc == 3 && (mode == "titled" || mode == "owner"))) {
-        std::fprintf(stderr, "usage: x_client churn|stall|titled TITLE|owner SELECTION\n");
+        std::fprintf(stderr, "usage: XClient churn|stall|titled TITLE|owner SELECTION\n");
         return 2;
     }
     XcbConnection x;
     if (!x.Connected()) {
-        std::fprintf(stderr, "x_client: cannot connect to the X server\n");
+        std::fprintf(stderr, "XClient: cannot connect to the X server\n");
         return 1;
     }
     return mode == "churn" ? Churn(x)

@@ -4,7 +4,7 @@ starts the accessibility bus when the first client asks for it).
 
     accessibility.py PROGRAM SCREENSHOT-FOLDER
 
-PROGRAM_TEXT names the program_text helper, which gives the program's own texts. Needs
+PROGRAM_TEXT names the ProgramText helper, which gives the program's own texts. Needs
 gir1.2-atspi-2.0 and python3-gi, at-spi2-core, xdotool and import (imagemagick).
 """
 import os

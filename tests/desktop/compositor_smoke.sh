@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The rig of the Wayland tests on one compositor (sway or kwin, the argument): started
-# headless by compositor.sh, it shows native toplevels from wl_toplevels and an X client
+# headless by compositor.sh, it shows native toplevels from WlToplevels and an X client
 # through XWayland in its own list, follows a retitle and a close, lets a screenshot show the
 # toplevels, offers the interfaces that list toplevels (on KWin only to a program its
 # desktop file names), and ends with every process of its session; a client that loses it
 # exits 1 with one line. Skips where the compositor cannot start here.
-#   WL_TOPLEVELS=build/tests/wl_toplevels ARTIFACTS=build/test-artifacts/compositor_smoke \
+#   WL_TOPLEVELS=build/tests/WlToplevels ARTIFACTS=build/test-artifacts/compositor_smoke \
 #   tests/desktop/compositor_smoke.sh sway
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,7 +25,7 @@ skip() {
 }
 step() { echo "-- $*"; }
 
-[ -x "${WL_TOPLEVELS:-}" ] || skip "wl_toplevels is not built (Debian packages libwayland-dev wayland-protocols)"
+[ -x "${WL_TOPLEVELS:-}" ] || skip "WlToplevels is not built (Debian packages libwayland-dev wayland-protocols)"
 for tool in xmessage xdotool convert; do
     command -v "$tool" >/dev/null || skip "$tool is not installed (Debian packages x11-utils xdotool imagemagick)"
 done
@@ -63,14 +63,14 @@ ours_are() {
     [ "$listed" = "$(sort <<<"$1")" ]
 }
 
-# The desktop file that grants wl_toplevels, by the absolute path of its binary, KWin's
+# The desktop file that grants WlToplevels, by the absolute path of its binary, KWin's
 # window management; another copy of the binary is granted nothing.
 mkdir -p "$work/data/applications"
 binary=$(readlink -f "$WL_TOPLEVELS")
 cat >"$work/data/applications/rig-wl-toplevels.desktop" <<EOF
 [Desktop Entry]
 Type=Application
-Name=wl_toplevels
+Name=WlToplevels
 Exec=$binary
 NoDisplay=true
 X-KDE-Wayland-Interfaces=org_kde_plasma_window_management
@@ -107,7 +107,7 @@ fi
 step "three native toplevels and an X client"
 coproc toplevels { exec "$WL_TOPLEVELS" --app-id rig.smoke --title 'rig 第一' --count 2 --title-prefix 'rig ' 2>"$work/toplevels.err"; }
 toplevels_pid=$toplevels_PID
-read -r -t 20 ready <&"${toplevels[0]}" && [ "$ready" = ready ] || fail "wl_toplevels did not start: $(cat "$work/toplevels.err")"
+read -r -t 20 ready <&"${toplevels[0]}" && [ "$ready" = ready ] || fail "WlToplevels did not start: $(cat "$work/toplevels.err")"
 xmessage -title 'rig x11' 'on XWayland' 2>"$work/xmessage.err" &
 xmessage_pid=$!
 x11_shell=xwayland
@@ -142,13 +142,13 @@ ask quit
 status=0
 wait "$toplevels_pid" || status=$?
 toplevels_pid=''
-[ "$status" -eq 0 ] || fail "wl_toplevels ended with $status after quit: $(cat "$work/toplevels.err")"
+[ "$status" -eq 0 ] || fail "WlToplevels ended with $status after quit: $(cat "$work/toplevels.err")"
 wait_until 20 ours_are "$x11_line" || fail "after quit the compositor lists:"$'\n'"$listed"
 
 step "stop ends the compositor's session; a client left exits 1 with one line"
 coproc toplevels { exec "$WL_TOPLEVELS" --title 'smoke left' 2>"$work/left.err"; }
 toplevels_pid=$toplevels_PID
-read -r -t 20 ready <&"${toplevels[0]}" && [ "$ready" = ready ] || fail "wl_toplevels did not start: $(cat "$work/left.err")"
+read -r -t 20 ready <&"${toplevels[0]}" && [ "$ready" = ready ] || fail "WlToplevels did not start: $(cat "$work/left.err")"
 private=$(compositor_private "$dir")
 session=$(cat "$dir/.session")
 stop_compositor "$dir"
@@ -159,9 +159,9 @@ ps -o stat= -s "$session" | grep -qv '^Z' && fail "processes of the compositor's
 status=0
 wait "$toplevels_pid" || status=$?
 toplevels_pid=''
-[ "$status" -eq 1 ] || fail "wl_toplevels ended with $status when the compositor went"
+[ "$status" -eq 1 ] || fail "WlToplevels ended with $status when the compositor went"
 [ "$(wc -l <"$work/left.err")" -eq 1 ] && grep -q 'lost the compositor' "$work/left.err" ||
-    fail "wl_toplevels said, when the compositor went: $(cat "$work/left.err")"
+    fail "WlToplevels said, when the compositor went: $(cat "$work/left.err")"
 wait "$xmessage_pid" 2>/dev/null || true
 xmessage_pid=''
 echo "PASS ($kind)"

@@ -2,7 +2,7 @@
 # on it, and the few things a user does to it and sees of it. Sourced, not run.
 #
 # Needs Xvfb (xvfb), openbox, xdotool, xclip, xwininfo and xprop (x11-utils), and import
-# (imagemagick). The caller sets UIDEMOS to the program, PROGRAM_TEXT to the program_text
+# (imagemagick). The caller sets UIDEMOS to the program, PROGRAM_TEXT to the ProgramText
 # helper, which gives the program's own texts, and ARTIFACTS to a folder for screenshots.
 
 set -euo pipefail
@@ -22,10 +22,10 @@ for tool in Xvfb openbox xdotool xclip xwininfo xprop import; do
     fi
 done
 [ -x "${UIDEMOS:-}" ] || fail "UIDEMOS must name the built program"
-[ -x "${PROGRAM_TEXT:-}" ] || fail "PROGRAM_TEXT must name the program_text helper"
+[ -x "${PROGRAM_TEXT:-}" ] || fail "PROGRAM_TEXT must name the ProgramText helper"
 # The main window's title, and the start of every tooltip and of its window's title.
 MAIN_TITLE=$("$PROGRAM_TEXT" Form1) && WORD_PREFIX=$("$PROGRAM_TEXT" WordPrefix) ||
-    fail "program_text gave no texts"
+    fail "ProgramText gave no texts"
 readonly MAIN_TITLE WORD_PREFIX
 : "${ARTIFACTS:?ARTIFACTS must name a folder for the screenshots}"
 mkdir -p "$ARTIFACTS"

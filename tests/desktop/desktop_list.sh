@@ -4,7 +4,7 @@
 #                              test on Qt's wayland platform, then on xcb through XWayland
 #   desktop_list.sh killed     starts sway and an Xvfb, and runs suite CompositorKilled on xcb
 #                              on the Xvfb, with WAYLAND_DISPLAY naming the sway, which it kills
-#   DESKTOP_LIST_TEST=build/tests/DesktopListTest WL_TOPLEVELS=build/tests/wl_toplevels \
+#   DESKTOP_LIST_TEST=build/tests/DesktopListTest WL_TOPLEVELS=build/tests/WlToplevels \
 #   tests/desktop/desktop_list.sh sway
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -28,7 +28,7 @@ killed) kind=sway ;;
     ;;
 esac
 [ -x "${DESKTOP_LIST_TEST:-}" ] || fail "DESKTOP_LIST_TEST must name the built DesktopListTest"
-[ -n "${WL_TOPLEVELS:-}" ] || skip "wl_toplevels was not built (it needs libwayland-dev and wayland-protocols)"
+[ -n "${WL_TOPLEVELS:-}" ] || skip "WlToplevels was not built (it needs libwayland-dev and wayland-protocols)"
 [ "$desktop" != killed ] || command -v Xvfb >/dev/null || skip "Xvfb is not installed (Debian package xvfb)"
 
 source "$here/compositor.sh"

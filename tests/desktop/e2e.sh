@@ -2,10 +2,10 @@
 # The built program as a user meets it: on a private X server with openbox, driven only by
 # X input, read back only through what the window system, the clipboard and the screen
 # show. Leaves a screenshot of each stage in $ARTIFACTS.
-#   UIDEMOS=build/app/uidemos X_CLIENT=build/tests/x_client PROGRAM_TEXT=build/tests/program_text \
+#   UIDEMOS=build/app/uidemos X_CLIENT=build/tests/XClient PROGRAM_TEXT=build/tests/ProgramText \
 #   ARTIFACTS=build/test-artifacts/e2e tests/desktop/e2e.sh
 source "$(dirname "$0")/desktop.sh"
-[ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the x_client helper"
+[ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the XClient helper"
 
 start_desktop
 start_program
@@ -39,7 +39,7 @@ wait_until 10 eval '! visible_window "^Information\$"' || fail "the Information 
 if [ -n "$box_title" ]; then
     coproc wide { exec "$X_CLIENT" titled Information 2>"$work/wide.err"; }
     wide_pid=$wide_PID
-    read -r -t 10 ready <&"${wide[0]}" && [ "$ready" = ready ] || fail "x_client titled did not start"
+    read -r -t 10 ready <&"${wide[0]}" && [ "$ready" = ready ] || fail "XClient titled did not start"
     wide_window=$(xdotool search --sync --onlyvisible --name '^Information$' | head -n 1)
     wide_title=''
     if wait_until 10 title_bar_on_screen "$wide_window"; then

@@ -4,7 +4,7 @@
 # cannot go on it says why in one line and ends with status 1. X_CLIENT names the helper
 # client; CASES may name some of the cases to run only those.
 source "$(dirname "$0")/desktop.sh"
-[ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the x_client helper"
+[ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the XClient helper"
 
 # The text boxes, by a point inside each: Memo1, Memo2 and Memo3.
 boxes=("Memo1 140 150" "Memo2 340 124" "Memo3 150 270")

@@ -9,7 +9,7 @@ pointer resting on the mark shows the sentence; the second box holds titles only
 listed: KWin lists its windows: after 查阅 the second box holds T, a window that only KWin
 knows of, and the status bar stays empty.
 
-PROGRAM_TEXT names the program_text helper and COMPOSITOR_SH compositor.sh; needs
+PROGRAM_TEXT names the ProgramText helper and COMPOSITOR_SH compositor.sh; needs
 gir1.2-atspi-2.0, python3-gi and, for hidden, xdotool on the X display of DISPLAY.
 """
 import os

@@ -7,7 +7,7 @@
 #     KWin reads, on Qt's wayland platform: KWin grants it its window list, and 查阅 lists a
 #     native window of another client.
 # Screenshots of each stage go to $ARTIFACTS.
-#   UIDEMOS=build/app/uidemos PROGRAM_TEXT=build/tests/program_text WL_TOPLEVELS=build/tests/wl_toplevels \
+#   UIDEMOS=build/app/uidemos PROGRAM_TEXT=build/tests/ProgramText WL_TOPLEVELS=build/tests/WlToplevels \
 #   UIDEMOS_BUILD_DIR=build ARTIFACTS=build/test-artifacts/kwin_window_list tests/desktop/kwin_window_list.sh
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,9 +29,9 @@ done
 "$python" -c 'import gi; gi.require_version("Atspi", "2.0")' 2>/dev/null ||
     skip "AT-SPI's Python bindings are not installed (Debian packages python3-gi gir1.2-atspi-2.0)"
 [ -x "${UIDEMOS:-}" ] || fail "UIDEMOS must name the built program"
-[ -x "${PROGRAM_TEXT:-}" ] || fail "PROGRAM_TEXT must name the program_text helper"
+[ -x "${PROGRAM_TEXT:-}" ] || fail "PROGRAM_TEXT must name the ProgramText helper"
 [ -d "${UIDEMOS_BUILD_DIR:-}" ] || fail "UIDEMOS_BUILD_DIR must name the build tree"
-[ -n "${WL_TOPLEVELS:-}" ] || skip "wl_toplevels was not built (it needs libwayland-dev and wayland-protocols)"
+[ -n "${WL_TOPLEVELS:-}" ] || skip "WlToplevels was not built (it needs libwayland-dev and wayland-protocols)"
 : "${ARTIFACTS:?ARTIFACTS must name a folder for the screenshots}"
 mkdir -p "$ARTIFACTS"
 rm -f "$ARTIFACTS"/*.png
@@ -82,7 +82,7 @@ for ((i = 0; i < 200; i++)); do
     grep -qx ready "$work/toplevels.out" && break
     sleep 0.05
 done
-grep -qx ready "$work/toplevels.out" || fail "wl_toplevels did not start: $(cat "$work/toplevels.out")"
+grep -qx ready "$work/toplevels.out" || fail "WlToplevels did not start: $(cat "$work/toplevels.out")"
 read_through_atspi listed "$work/kwin" "$ARTIFACTS/granted-" --title "kwin-native" "$work/usr/bin/uidemos" ||
     fail "the desktop that grants its window list"
 echo "PASS"

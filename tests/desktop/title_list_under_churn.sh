@@ -3,7 +3,7 @@
 # can: every click on 查阅 adds a list, and every list holds each window that lived
 # throughout, whatever came and went around it. X_CLIENT names the helper client.
 source "$(dirname "$0")/desktop.sh"
-[ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the x_client helper"
+[ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the XClient helper"
 clicks=25
 
 start_desktop

@@ -4,9 +4,9 @@
 # on xcb through XWayland: start; the hint at the pointer after a press and a rest, and gone
 # again; the progress demonstration, its Information box modal over the window and closed by
 # Enter; 查阅's list read back from the second box by select all and copy; the program ended
-# by closing its window. Input goes through a virtual pointer (wl_pointer) and keyboard
+# by closing its window. Input goes through a virtual pointer (WlPointer) and keyboard
 # (wtype); screenshots of each stage go to $ARTIFACTS.
-#   UIDEMOS=build/app/uidemos PROGRAM_TEXT=build/tests/program_text WL_POINTER=build/tests/wl_pointer \
+#   UIDEMOS=build/app/uidemos PROGRAM_TEXT=build/tests/ProgramText WL_POINTER=build/tests/WlPointer \
 #   ARTIFACTS=build/test-artifacts/wayland_e2e tests/desktop/wayland_e2e.sh
 set -euo pipefail
 here=$(dirname "$0")
@@ -27,12 +27,12 @@ for tool in sway grim wtype wl-paste xclip jq convert; do
         skip "$tool is not installed (Debian packages: sway grim wtype wl-clipboard xclip jq imagemagick)"
 done
 [ -x "${UIDEMOS:-}" ] || fail "UIDEMOS must name the built program"
-[ -x "${PROGRAM_TEXT:-}" ] || fail "PROGRAM_TEXT must name the program_text helper"
-[ -n "${WL_POINTER:-}" ] || skip "wl_pointer was not built (it needs wayland-scanner and libwayland-dev)"
-[ -x "$WL_POINTER" ] || fail "WL_POINTER must name the wl_pointer helper"
+[ -x "${PROGRAM_TEXT:-}" ] || fail "PROGRAM_TEXT must name the ProgramText helper"
+[ -n "${WL_POINTER:-}" ] || skip "WlPointer was not built (it needs wayland-scanner and libwayland-dev)"
+[ -x "$WL_POINTER" ] || fail "WL_POINTER must name the WlPointer helper"
 [ -f "$here/compositor.sh" ] || fail "no $here/compositor.sh"
 : "${ARTIFACTS:?ARTIFACTS must name a folder for the screenshots}"
-MAIN_TITLE=$("$PROGRAM_TEXT" Form1) && WORD_PREFIX=$("$PROGRAM_TEXT" WordPrefix) || fail "program_text gave no texts"
+MAIN_TITLE=$("$PROGRAM_TEXT" Form1) && WORD_PREFIX=$("$PROGRAM_TEXT" WordPrefix) || fail "ProgramText gave no texts"
 readonly MAIN_TITLE WORD_PREFIX
 mkdir -p "$ARTIFACTS"
 rm -f "$ARTIFACTS"/*.png
@@ -92,20 +92,20 @@ read_origin() {
     [[ "$origin_x" =~ ^[0-9]+$ && "$origin_y" =~ ^[0-9]+$ ]] || fail "no place of the main window in sway's tree"
 }
 
-# The pointer: a wl_pointer that lives through the run, fed one command a line.
+# The pointer: a WlPointer that lives through the run, fed one command a line.
 start_pointer() {
     mkfifo "$work/pointer.in"
     "$WL_POINTER" 1024 768 <"$work/pointer.in" >"$work/pointer.out" 2>"$work/pointer.err" &
     pointer_pid=$!
     exec 3>"$work/pointer.in"
-    wait_until 10 grep -qx ready "$work/pointer.out" || fail "wl_pointer did not start: $(cat "$work/pointer.err")"
+    wait_until 10 grep -qx ready "$work/pointer.out" || fail "WlPointer did not start: $(cat "$work/pointer.err")"
 }
 pointer_commands=0
 pointer() {
     echo "$*" >&3
     pointer_commands=$((pointer_commands + 1))
     wait_until 10 eval '[ "$(grep -cx ok "$work/pointer.out")" -ge "$pointer_commands" ]' ||
-        fail "wl_pointer did not take \"$*\": $(cat "$work/pointer.err")"
+        fail "WlPointer did not take \"$*\": $(cat "$work/pointer.err")"
 }
 # At a point of the main window's content area.
 move_to() { pointer move $((origin_x + $1)) $((origin_y + $2)); }

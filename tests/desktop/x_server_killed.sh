@@ -3,7 +3,7 @@
 # server in different ways: the program ends within a second with one line on stderr and
 # status 1, never by a signal (so no core dump). X_CLIENT names the helper client.
 source "$(dirname "$0")/desktop.sh"
-[ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the x_client helper"
+[ -x "${X_CLIENT:-}" ] || fail "X_CLIENT must name the XClient helper"
 
 # Each case brings the program into its state on a fresh desktop.
 idle() { :; }

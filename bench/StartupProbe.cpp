@@ -4,7 +4,7 @@
 // Prints one line: "<ms to mapping> <VmHWM kB at mapping> <peak RSS kB over the run>".
 // Meant for a display without a window manager, where the program's window maps on the root.
 //
-//     startup_probe PROGRAM [ARGS...]
+//     StartupProbe PROGRAM [ARGS...]
 
 #include "support/XcbConnection.h"
 
@@ -37,12 +37,12 @@ long HighWaterKiB(pid_t pid)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: startup_probe PROGRAM [ARGS...]\n");
+        std::fprintf(stderr, "usage: StartupProbe PROGRAM [ARGS...]\n");
         return 2;
     }
     XcbConnection x;
     if (!x.Connected()) {
-        std::fprintf(stderr, "startup_probe: cannot connect to the X server\n");
+        std::fprintf(stderr, "StartupProbe: cannot connect to the X server\n");
         return 1;
     }
     xcb_connection_t* c = x.Connection();
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
     if (posix_spawn(&pid, argv[1], nullptr, nullptr, argv + 1, environ) != 0) {
-        std::fprintf(stderr, "startup_probe: cannot start %s\n", argv[1]);
+        std::fprintf(stderr, "StartupProbe: cannot start %s\n", argv[1]);
         return 1;
     }
     double mappedMs = -1;
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
     int status = 0;
     rusage usage {};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || mappedMs < 0) {
-        std::fprintf(stderr, "startup_probe: %s mapped no window or did not end with status 0\n", argv[1]);
+        std::fprintf(stderr, "StartupProbe: %s mapped no window or did not end with status 0\n", argv[1]);
         return 1;
     }
     std::printf("%.1f %ld %ld\n", mappedMs, atMapping, usage.ru_maxrss);

@@ -2,7 +2,7 @@
 // against another program that lists the same desktop's windows, run in turns. Prints the
 // median and the fastest time of each, the ratio of the medians and the lines listed.
 //
-//     bench_desktop_list [rounds=31] [--windows=N] [--refocus=COMMAND] [--print] -- PROGRAM [ARGS...]
+//     DesktopListBench [rounds=31] [--windows=N] [--refocus=COMMAND] [--print] -- PROGRAM [ARGS...]
 //
 // --windows=N: how many windows the desktop holds besides ours, for the cost per window.
 // --refocus=COMMAND: a shell command run before each click, outside the times, that changes
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
     if (other.empty()) {
         std::fprintf(
             stderr,
-            "usage: bench_desktop_list [rounds] [--windows=N] [--refocus=COMMAND] [--print] -- PROGRAM [ARGS...]\n");
+            "usage: DesktopListBench [rounds] [--windows=N] [--refocus=COMMAND] [--print] -- PROGRAM [ARGS...]\n");
         return 2;
     }
     TApplication application(argc, argv);
@@ -126,14 +126,14 @@ int main(int argc, char** argv)
     form.BnRefer->click();
     const double first = Millis(Clock::now() - t0);
     if (!Run(other)) {
-        std::fprintf(stderr, "bench_desktop_list: %s failed\n", other.front());
+        std::fprintf(stderr, "DesktopListBench: %s failed\n", other.front());
         return 1;
     }
     std::vector<double> clicks, others;
     int lines = 0;
     for (int r = 0; r < rounds; ++r) {
         if (!refocus.empty() && std::system(refocus.c_str()) != 0) {
-            std::fprintf(stderr, "bench_desktop_list: %s failed\n", refocus.c_str());
+            std::fprintf(stderr, "DesktopListBench: %s failed\n", refocus.c_str());
             return 1;
         }
         form.Memo2->SetText("");

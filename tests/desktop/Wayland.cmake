@@ -1,13 +1,13 @@
 # The tests of the program on Wayland desktops: desktop.wayland_e2e on sway (headless), the
 # program on Qt's wayland platform and on XWayland, which needs sway, grim, wtype and
-# wl-clipboard to run, and wl_pointer, its pointer, which needs wayland-scanner and the
+# wl-clipboard to run, and WlPointer, its pointer, which needs wayland-scanner and the
 # wayland-client headers (libwayland-dev) to build, without which the test is skipped;
 # HiddenDesktopTest; desktop.kwin_window_list on KWin.
 find_program(UIDEMOS_WAYLAND_SCANNER wayland-scanner)
 pkg_check_modules(UIDEMOS_TEST_WAYLAND IMPORTED_TARGET wayland-client)
 include(CheckLanguage)
 check_language(C)
-set(wl_pointer "")
+set(wl_pointer_file "")
 if(UIDEMOS_WAYLAND_SCANNER AND UIDEMOS_TEST_WAYLAND_FOUND AND CMAKE_C_COMPILER)
   enable_language(C)
   set(protocol ${CMAKE_CURRENT_SOURCE_DIR}/desktop/protocols/wlr-virtual-pointer-unstable-v1.xml)
@@ -20,16 +20,16 @@ if(UIDEMOS_WAYLAND_SCANNER AND UIDEMOS_TEST_WAYLAND_FOUND AND CMAKE_C_COMPILER)
             ${generated}/wlr-virtual-pointer-unstable-v1-client-protocol.h
     COMMAND ${UIDEMOS_WAYLAND_SCANNER} private-code ${protocol} ${generated}/wlr-virtual-pointer-unstable-v1-protocol.c
     DEPENDS ${protocol} VERBATIM)
-  add_executable(wl_pointer desktop/WlPointer.cpp ${generated}/wlr-virtual-pointer-unstable-v1-protocol.c)
-  target_include_directories(wl_pointer PRIVATE ${generated})
-  target_link_libraries(wl_pointer PRIVATE PkgConfig::UIDEMOS_TEST_WAYLAND uidemos_warnings)
-  set(wl_pointer $<TARGET_FILE:wl_pointer>)
+  add_executable(WlPointer desktop/WlPointer.cpp ${generated}/wlr-virtual-pointer-unstable-v1-protocol.c)
+  target_include_directories(WlPointer PRIVATE ${generated})
+  target_link_libraries(WlPointer PRIVATE PkgConfig::UIDEMOS_TEST_WAYLAND Warnings)
+  set(wl_pointer_file $<TARGET_FILE:WlPointer>)
 endif()
 
 add_test(NAME desktop.wayland_e2e COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/wayland_e2e.sh)
 set_tests_properties(desktop.wayland_e2e PROPERTIES LABELS desktop SKIP_RETURN_CODE ${UIDEMOS_SKIP} TIMEOUT 300
   RESOURCE_LOCK desktop ENVIRONMENT
-  "UIDEMOS=$<TARGET_FILE:uidemos>;PROGRAM_TEXT=$<TARGET_FILE:program_text>;WL_POINTER=${wl_pointer};ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts/wayland_e2e")
+  "UIDEMOS=$<TARGET_FILE:UiDemos>;PROGRAM_TEXT=$<TARGET_FILE:ProgramText>;WL_POINTER=${wl_pointer_file};ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts/wayland_e2e")
 
 # The note beside the title list where a compositor lists nothing, against a compositor of
 # the test's own (libwayland-server).
@@ -43,4 +43,4 @@ endif()
 add_test(NAME desktop.kwin_window_list COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/desktop/kwin_window_list.sh)
 set_tests_properties(desktop.kwin_window_list PROPERTIES LABELS desktop SKIP_RETURN_CODE ${UIDEMOS_SKIP} TIMEOUT 300
   RESOURCE_LOCK desktop ENVIRONMENT
-  "UIDEMOS=$<TARGET_FILE:uidemos>;PROGRAM_TEXT=$<TARGET_FILE:program_text>;WL_TOPLEVELS=${wl_toplevels_file};UIDEMOS_BUILD_DIR=${CMAKE_BINARY_DIR};ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts/kwin_window_list")
+  "UIDEMOS=$<TARGET_FILE:UiDemos>;PROGRAM_TEXT=$<TARGET_FILE:ProgramText>;WL_TOPLEVELS=${wl_toplevels_file};UIDEMOS_BUILD_DIR=${CMAKE_BINARY_DIR};ARTIFACTS=${CMAKE_BINARY_DIR}/test-artifacts/kwin_window_list")

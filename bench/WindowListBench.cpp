@@ -3,7 +3,7 @@
 // of our own on it. All run in turns in one run; prints the median and the fastest time of
 // each and the ratio of the medians.
 //
-//     bench_window_list [windows=1000] [rounds=31] [--framed] [--title-bytes=N] [--alone]
+//     WindowListBench [windows=1000] [rounds=31] [--framed] [--title-bytes=N] [--alone]
 //
 // --framed: the display runs a reparenting window manager; `windows` windows are given to it
 // as iconic (framed, not shown), as many more stay unmapped and unmanaged, and `wmctrl -l`
@@ -210,17 +210,17 @@ int main(int argc, char** argv)
     if (!application.Initialize())
         return 1;
     if (QGuiApplication::platformName() != QLatin1String("xcb")) {
-        std::fprintf(stderr, "bench_window_list: needs Qt on xcb and an X display\n");
+        std::fprintf(stderr, "WindowListBench: needs Qt on xcb and an X display\n");
         return 1;
     }
     XcbConnection x;
     if (!x.Connected()) {
-        std::fprintf(stderr, "bench_window_list: cannot connect to the display\n");
+        std::fprintf(stderr, "WindowListBench: cannot connect to the display\n");
         return 1;
     }
     const std::vector<xcb_window_t> made = MakeWindows(x, o);
     if (o.framed && !WaitUntilFramed(x, made)) {
-        std::fprintf(stderr, "bench_window_list: the window manager did not frame the windows within 5 minutes\n");
+        std::fprintf(stderr, "WindowListBench: the window manager did not frame the windows within 5 minutes\n");
         return 1;
     }
     TForm1 form;
@@ -253,12 +253,12 @@ int main(int argc, char** argv)
     }
     const int xwininfoLines = Xwininfo();
     if (xwininfoLines < 0) {
-        std::fprintf(stderr, "bench_window_list: xwininfo -root -children failed (Debian: x11-utils)\n");
+        std::fprintf(stderr, "WindowListBench: xwininfo -root -children failed (Debian: x11-utils)\n");
         return 1;
     }
     const int wmctrlLines = o.framed ? Wmctrl() : 0;
     if (wmctrlLines < 0) {
-        std::fprintf(stderr, "bench_window_list: wmctrl -l failed (Debian: wmctrl)\n");
+        std::fprintf(stderr, "WindowListBench: wmctrl -l failed (Debian: wmctrl)\n");
         return 1;
     }
     std::vector<double> walkTimes, shownTimes, walkOnlyTimes, xwininfoTimes, wmctrlTimes;

@@ -1,7 +1,7 @@
 // A native Wayland client for the desktop tests: maps xdg toplevels with the titles it is
 // given and retitles, opens and closes them on command.
 //
-//   wl_toplevels [--title T]... [--count N [--title-prefix P]] [--app-id A]
+//   WlToplevels [--title T]... [--count N [--title-prefix P]] [--app-id A]
 //       maps one toplevel for each --title T, in that order, then N more titled P1 to PN
 //       (P is "toplevel " unless given), each with a small buffer of its own, and prints
 //       "ready" once the compositor has configured and mapped them all. Then reads commands
@@ -16,7 +16,7 @@
 //         quit            destroys them all and exits 0 after the "ok"
 //       At the end of stdin the windows stay until SIGTERM or SIGINT, which end the program
 //       with status 0.
-//   wl_toplevels --globals
+//   WlToplevels --globals
 //       prints the interfaces that the compositor offers to this program, one "NAME VERSION"
 //       a line, and exits.
 //
@@ -84,7 +84,7 @@ static void* checked_realloc(void* p, size_t size)
 {
     void* q = realloc(p, size);
     if (!q) {
-        fputs("wl_toplevels: out of memory\n", stderr);
+        fputs("WlToplevels: out of memory\n", stderr);
         exit(1);
     }
     return q;
@@ -146,7 +146,7 @@ static void on_toplevel_close(void* data, struct xdg_toplevel* toplevel)
 {
     (void)toplevel;
     const struct toplevel* t = data;
-    fprintf(stderr, "wl_toplevels: the compositor asked to close toplevel %zu; it stays\n", t->number);
+    fprintf(stderr, "WlToplevels: the compositor asked to close toplevel %zu; it stays\n", t->number);
 }
 
 // Bound at version 1, which sends no other events.
@@ -173,7 +173,7 @@ static void set_title(struct toplevel* t, const char* title)
     sent[cut] = '\0';
     xdg_toplevel_set_title(t->xdg_toplevel, sent);
     free(sent);
-    fprintf(stderr, "wl_toplevels: note: the title of toplevel %zu was sent cut to %zu of its %zu bytes\n", t->number,
+    fprintf(stderr, "WlToplevels: note: the title of toplevel %zu was sent cut to %zu of its %zu bytes\n", t->number,
             cut, length);
 }
 
@@ -216,10 +216,10 @@ static _Noreturn void lost_compositor(struct client* c)
     uint32_t id = 0;
     uint32_t code = error == EPROTO ? wl_display_get_protocol_error(c->display, &interface, &id) : 0;
     if (error == EPROTO)
-        fprintf(stderr, "wl_toplevels: the compositor refused a request: %s@%u error %u\n",
+        fprintf(stderr, "WlToplevels: the compositor refused a request: %s@%u error %u\n",
                 interface ? interface->name : "?", id, code);
     else
-        fprintf(stderr, "wl_toplevels: lost the compositor: %s\n", strerror(error ? error : EPIPE));
+        fprintf(stderr, "WlToplevels: lost the compositor: %s\n", strerror(error ? error : EPIPE));
     exit(1);
 }
 
@@ -248,14 +248,14 @@ static void wait_until_mapped(struct client* c, size_t from)
 static struct wl_shm_pool* make_pool(struct wl_shm* shm)
 {
     const size_t size = kSide * kSide * 4;
-    int fd = memfd_create("wl_toplevels", MFD_CLOEXEC);
+    int fd = memfd_create("WlToplevels", MFD_CLOEXEC);
     if (fd < 0 || ftruncate(fd, (off_t)size) < 0) {
-        fprintf(stderr, "wl_toplevels: no shared memory for the buffers: %s\n", strerror(errno));
+        fprintf(stderr, "WlToplevels: no shared memory for the buffers: %s\n", strerror(errno));
         exit(1);
     }
     uint32_t* pixels = mmap(NULL, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (pixels == MAP_FAILED) {
-        fprintf(stderr, "wl_toplevels: no shared memory for the buffers: %s\n", strerror(errno));
+        fprintf(stderr, "WlToplevels: no shared memory for the buffers: %s\n", strerror(errno));
         exit(1);
     }
     for (size_t i = 0; i < kSide * kSide; ++i)
@@ -407,7 +407,7 @@ static void serve(struct client* c)
             wl_display_cancel_read(c->display);
             if (errno == EINTR)
                 continue;
-            fprintf(stderr, "wl_toplevels: poll: %s\n", strerror(errno));
+            fprintf(stderr, "WlToplevels: poll: %s\n", strerror(errno));
             exit(1);
         }
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP | POLLNVAL)) {
@@ -421,7 +421,7 @@ static void serve(struct client* c)
                 buffer = checked_realloc(buffer, capacity *= 2);
             ssize_t got = read(STDIN_FILENO, buffer + filled, capacity - filled);
             if (got < 0 && errno != EINTR && errno != EAGAIN) {
-                fprintf(stderr, "wl_toplevels: stdin: %s; the windows stay\n", strerror(errno));
+                fprintf(stderr, "WlToplevels: stdin: %s; the windows stay\n", strerror(errno));
                 reading = false;
             } else if (got == 0) {
                 reading = false;
@@ -443,9 +443,9 @@ static void serve(struct client* c)
 static _Noreturn void usage(const char* why)
 {
     fprintf(stderr,
-            "wl_toplevels: %s\n"
-            "usage: wl_toplevels [--title T]... [--count N [--title-prefix P]] [--app-id A]\n"
-            "       wl_toplevels --globals\n",
+            "WlToplevels: %s\n"
+            "usage: WlToplevels [--title T]... [--count N [--title-prefix P]] [--app-id A]\n"
+            "       WlToplevels --globals\n",
             why);
     exit(2);
 }
@@ -487,7 +487,7 @@ int main(int argc, char** argv)
 
     c.display = wl_display_connect(NULL);
     if (!c.display) {
-        fprintf(stderr, "wl_toplevels: no Wayland compositor at WAYLAND_DISPLAY=%s: %s\n",
+        fprintf(stderr, "WlToplevels: no Wayland compositor at WAYLAND_DISPLAY=%s: %s\n",
                 getenv("WAYLAND_DISPLAY") ? getenv("WAYLAND_DISPLAY") : "(unset)", strerror(errno));
         return 1;
     }
@@ -501,7 +501,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!c.compositor || !c.shm || !c.wm_base) {
-        fprintf(stderr, "wl_toplevels: the compositor offers no %s\n",
+        fprintf(stderr, "WlToplevels: the compositor offers no %s\n",
                 !c.compositor ? "wl_compositor"
                     : !c.shm  ? "wl_shm"
                               : "xdg_wm_base");
