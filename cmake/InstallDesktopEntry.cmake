@@ -15,6 +15,12 @@ if(absolute STREQUAL entry)
   message(FATAL_ERROR "${UIDEMOS_ENTRY} holds no line Exec=uidemos")
 endif()
 get_filename_component(name "${UIDEMOS_ENTRY}" NAME)
-file(WRITE "${UIDEMOS_ENTRY_SCRATCH}/${name}" "${absolute}")
+# Installs into other places may run at the same time (the install tests do): each writes
+# its entry in a folder of its own, whole before it is taken.
+string(SHA1 place "$ENV{DESTDIR}|${CMAKE_INSTALL_PREFIX}|${bindir}")
+set(scratch "${UIDEMOS_ENTRY_SCRATCH}/${place}")
+string(RANDOM LENGTH 12 unique)
+file(WRITE "${scratch}/${name}.${unique}" "${absolute}")
+file(RENAME "${scratch}/${name}.${unique}" "${scratch}/${name}")
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/${UIDEMOS_DATADIR}/applications" TYPE FILE
-     FILES "${UIDEMOS_ENTRY_SCRATCH}/${name}")
+     FILES "${scratch}/${name}")
