@@ -112,7 +112,8 @@ void DemoBarSteps(benchmark::State& state)
         QApplication::processEvents();
         benchmark::DoNotOptimize(bar.Position());
     }
-    state.counters["width"] = r.Right - r.Left;
+    // A label, not a counter: the CSV report wants every run to carry the same counters.
+    state.SetLabel("bar " + std::to_string(r.Right - r.Left) + " px");
     if (form->width() != own)
         ResizeForm(own);
 }
