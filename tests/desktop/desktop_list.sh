@@ -76,8 +76,12 @@ export COMPOSITOR_DIR=$work/compositor
 # run PLATFORM FILTER: the test on Qt's PLATFORM, those of its tests that FILTER names.
 run() {
     echo "-- $desktop: $1"
-    local status=0
-    QT_QPA_PLATFORM=$1 "$DESKTOP_LIST_TEST" --gtest_filter="$2" 2>&1 | tee "$work/test.out" || status=$?
+    local status=0 leaks=()
+    # Under the leak check Qt's wayland platform is given full stacks, so that its own objects
+    # left at exit (tests/sanitizers/lsan.supp) are told from the program's.
+    [ "$1" = wayland ] && [ -n "${LSAN_OPTIONS:-}" ] && leaks=("LSAN_OPTIONS=$LSAN_OPTIONS:fast_unwind_on_malloc=0")
+    env "${leaks[@]}" QT_QPA_PLATFORM="$1" "$DESKTOP_LIST_TEST" --gtest_filter="$2" 2>&1 | tee "$work/test.out" ||
+        status=$?
     [ "$status" -eq 0 ] || fail "$desktop, $1: DesktopListTest failed with status $status"
     ! grep -q '^\[  PASSED  \] 0 tests' "$work/test.out" || fail "$desktop, $1: no test ran"
 }
