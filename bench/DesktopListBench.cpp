@@ -12,11 +12,9 @@
 #include "app/Unit1.h"
 #include "platform/Application.h"
 
-#include <QGuiApplication>
+#include "RunProgram.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +23,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -34,33 +30,6 @@ using Clock = std::chrono::steady_clock;
 double Millis(Clock::duration d)
 {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-// Runs a program, reading all it prints; false on failure.
-bool Run(std::vector<const char*> args)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned
-        = posix_spawnp(&pid, args.front(), &actions, nullptr, const_cast<char* const*>(args.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    char buffer[1 << 16];
-    while (read(out[0], buffer, sizeof buffer) > 0) { }
-    close(out[0]);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int LineCount(TForm1& form)
@@ -125,7 +94,7 @@ int main(int argc, char** argv)
     auto t0 = Clock::now();
     form.BnRefer->click();
     const double first = Millis(Clock::now() - t0);
-    if (!Run(other)) {
+    if (RunProgram(other) < 0) {
         std::fprintf(stderr, "DesktopListBench: %s failed\n", other.front());
         return 1;
     }
@@ -143,7 +112,7 @@ int main(int argc, char** argv)
         clicks.push_back(Millis(Clock::now() - t0));
         lines = LineCount(form);
         t0 = Clock::now();
-        Run(other);
+        RunProgram(other);
         others.push_back(Millis(Clock::now() - t0));
     }
     const double click = Median(clicks), against = Median(others);

@@ -14,12 +14,11 @@
 #include "platform/Application.h"
 #include "platform/WinUser.h"
 
+#include "RunProgram.h"
 #include "support/XcbConnection.h"
 
 #include <QGuiApplication>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,8 +27,6 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -134,43 +131,14 @@ void WalkOnly(TForm1& form, std::vector<std::string>& titles)
             titles.emplace_back(title);
 }
 
-// Runs a program, reading all it prints; returns the number of lines, -1 on failure.
-int Run(std::vector<const char*> args)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned
-        = posix_spawnp(&pid, args.front(), &actions, nullptr, const_cast<char* const*>(args.data()), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    int lines = 0;
-    char buffer[1 << 16];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
-        lines += static_cast<int>(std::count(buffer, buffer + n, '\n'));
-    close(out[0]);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? lines : -1;
-}
-
 int Xwininfo()
 {
-    return Run({"xwininfo", "-root", "-children"});
+    return RunProgram({"xwininfo", "-root", "-children"});
 }
 
 int Wmctrl()
 {
-    return Run({"wmctrl", "-l"});
+    return RunProgram({"wmctrl", "-l"});
 }
 
 struct Figures

@@ -7,6 +7,7 @@
 #include "support/FormFixture.h"
 #include "support/MemoPointer.h"
 #include "support/Printing.h"
+#include "support/Texts.h"
 #include "support/TitleWalk.h"
 #include "support/XcbConnection.h"
 
@@ -34,17 +35,6 @@
 namespace {
 
 using platform::HandleKind;
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t from = 0; from < text.size();) {
-        const std::size_t end = text.find("\r\n", from);
-        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-        from = end == std::string::npos ? text.size() : end + 2;
-    }
-    return lines;
-}
 
 std::string Env(const char* name)
 {

@@ -1,6 +1,7 @@
 // The title-list button: each non-empty title a line of its own at the end of Memo2.
 #include "support/FormFixture.h"
 #include "support/MemoPointer.h"
+#include "support/Texts.h"
 #include "support/TitleWalk.h"
 
 #include "app/Captions.h"
@@ -24,17 +25,6 @@ ScriptedSource DesktopWith(const std::vector<QString>& titles)
     for (const QString& title : titles)
         stack.push_back({static_cast<HWND>(1000 + stack.size()), title});
     return ScriptedSource(std::move(stack));
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    for (std::size_t from = 0; from < text.size();) {
-        const std::size_t end = text.find("\r\n", from);
-        lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
-        from = end == std::string::npos ? text.size() : end + 2;
-    }
-    return lines;
 }
 
 using WindowTitles = FormFixture;
