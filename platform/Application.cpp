@@ -1,5 +1,6 @@
 #include "platform/Application.h"
 
+#include "platform/ClipboardWindow.h"
 #include "platform/CommandLine.h"
 #include "platform/Cp936.h"
 #include "platform/DisplayConnection.h"
@@ -122,6 +123,7 @@ bool TApplication::Initialize()
     title_ = platform::ToAnsi(title);
     platform::WatchDisplayConnection();
     platform::WriteWmNames();
+    platform::KeepClipboardWindow();
     return true;
 }
 

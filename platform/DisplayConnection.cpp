@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -31,6 +32,8 @@ namespace {
 QtMessageHandler previousHandler = nullptr;
 bool starting = false;
 QStringList heldMessages;
+// What the program has said itself, and Qt need not (HoldBackQtMessages).
+std::vector<std::function<bool(const QString&)>> heldBack;
 
 void WriteMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
@@ -173,6 +176,9 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
     if (!starting) {
         if (message.startsWith(QLatin1String("The X11 connection broke")))
             ServerLost();
+        for (const auto& held : heldBack)
+            if (held(message))
+                return;
         WriteMessage(type, context, message);
         return;
     }
@@ -260,6 +266,11 @@ void WatchDisplayConnection()
 void StopWatchingDisplay()
 {
     closing = true;
+}
+
+void HoldBackQtMessages(std::function<bool(const QString& message)> held)
+{
+    heldBack.push_back(std::move(held));
 }
 
 MainWindowWatch::MainWindowWatch(const QWidget& window) : window_(window)

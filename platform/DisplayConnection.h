@@ -33,6 +33,10 @@ void WatchDisplayConnection();
 // The program shuts the connection itself now; its end is no loss.
 void StopWatchingDisplay();
 
+// From now on, Qt's messages for which `held` is true do not reach standard error: the
+// program has said in its own words what they would say, once.
+void HoldBackQtMessages(std::function<bool(const QString& message)> held);
+
 // While it lives, ends the program with status 1 after one line when another client
 // destroys `window`, the main window: the program would live on without one.
 class MainWindowWatch final : public QAbstractNativeEventFilter

@@ -78,6 +78,31 @@ shows_its_cut() {
         fail "the tooltip of a cut word is $width pixels wide on a screen of $screen"
 }
 
+# Another client destroys the hidden window by which the program owns the clipboard, twice:
+# what the program had copied is still there for others, and later copies reach the
+# clipboard and the primary selection as before.
+clipboard_window_destroyed() {
+    start_desktop
+    start_program
+    read_client_area
+    local round owner text=copied
+    clear_box 140 150
+    xdotool type "$text"
+    [ "$(copy_box_text 140 150)" = "$text" ] || fail "the first copy did not reach the clipboard"
+    for round in first second; do
+        owner=$(xdotool search --name '^Qt Selection Owner for ' | head -n 1)
+        [ -n "$owner" ] || fail "no clipboard window at the $round round"
+        xdotool windowclose "$owner"
+        wait_until 10 eval '[ "$(xclip -o -selection clipboard 2>/dev/null)" = "$text" ]' ||
+            fail "the clipboard lost '$text' with its window at the $round round"
+        text="$text $round"
+        xdotool key ctrl+End type " $round"
+        [ "$(copy_box_text 140 150)" = "$text" ] || fail "no copy after the $round destruction"
+        [ "$(xclip -o -selection primary 2>/dev/null)" = "$text" ] || fail "the primary selection is not the text selected"
+    done
+    closes_cleanly
+}
+
 # Words too wide for the screen, of narrow and of wide letters, pressed and rested on.
 wide_word_hint() {
     start_desktop
@@ -312,9 +337,9 @@ runtime_folder() {
     done
 }
 
-cases=(one_shot_paste huge_word_hint wide_word_hint hint_window_destroyed long_program_name window_destroyed
-    rapid_presses_hint window_destroyed_under_message_box message_box_destroyed wide_window_demo tiny_window_quiet
-    eight_bit_display runtime_folder locale_title_search)
+cases=(one_shot_paste clipboard_window_destroyed huge_word_hint wide_word_hint hint_window_destroyed long_program_name
+    window_destroyed rapid_presses_hint window_destroyed_under_message_box message_box_destroyed wide_window_demo
+    tiny_window_quiet eight_bit_display runtime_folder locale_title_search)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
