@@ -4,7 +4,10 @@
 #include "platform/HandlerGuard.h"
 #include "platform/HintWindow.h"
 #include "platform/MemoLayout.h"
+#include "platform/XSelection.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
@@ -203,16 +206,72 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     MouseDown(event, ssDouble);
 }
 
+bool TMemo::canInsertFromMimeData(const QMimeData* source) const
+{
+    // Asked as the context menu opens: an owner is as far as we look.
+    if (const std::optional<platform::XSelectionName> selection = OtherClientsSelection(source))
+        return platform::OwnerOf(*selection) == platform::XSelectionOwner::AnotherClient;
+    return TControl<QPlainTextEdit>::canInsertFromMimeData(source);
+}
+
+QMimeData* TMemo::createMimeDataFromSelection() const
+{
+    // A classic edit box offers its selection as text only. Qt's own data copies the
+    // selection into a document of its own, to offer HTML and ODF besides, which costs more
+    // than a second for a few MiB of lines, at each selection of all.
+    QString text = textCursor().selectedText();
+    // The line breaks and spaces as Qt's plain text of a document has them.
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0:
+        case 0xFDD1: c = u'\n'; break;
+        case QChar::Nbsp: c = u' '; break;
+        default: break;
+        }
+    }
+    auto* data = new QMimeData;
+    data->setText(text);
+    return data;
+}
+
 void TMemo::insertFromMimeData(const QMimeData* source)
 {
     // The text is read from the other client once, and is what goes in: an owner that
     // answers once and goes has taken the clipboard's data with it, and Qt 6.4 crashes
-    // when it pastes an empty clipboard or primary selection.
-    const QString text = source ? source->text() : QString();
+    // when it pastes an empty clipboard or primary selection. Qt's own reading of another
+    // client's selection names every target the owner lists, a request each, and says so
+    // on stderr for each that names nothing; ours asks for text alone.
+    QString text;
+    if (const std::optional<platform::XSelectionName> selection = OtherClientsSelection(source))
+        text = platform::ReadXSelection(*selection).value_or(QString());
+    else if (source)
+        text = source->text();
     if (text.isEmpty() || isReadOnly())
         return;
     insertPlainText(text);
     ensureCursorVisible();
+}
+
+std::optional<platform::XSelectionName> TMemo::OtherClientsSelection(const QMimeData* source)
+{
+    // Qt's X clipboard hands out one data object for each selection that another client
+    // owns, and our own data where the server says we own it. Qt's ownsClipboard() is what
+    // it believes, which a refused claim to the clipboard leaves wrong.
+    if (!source || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return std::nullopt;
+    const QClipboard& clipboard = *QGuiApplication::clipboard();
+    for (const auto& [mode, selection] : {std::pair(QClipboard::Clipboard, platform::XSelectionName::Clipboard),
+                                          std::pair(QClipboard::Selection, platform::XSelectionName::Primary)}) {
+        if (source != clipboard.mimeData(mode))
+            continue;
+        const platform::XSelectionOwner owner = platform::OwnerOf(selection);
+        if (owner == platform::XSelectionOwner::ThisProgram || owner == platform::XSelectionOwner::Unknown)
+            return std::nullopt;
+        return selection;
+    }
+    return std::nullopt;
 }
 
 void TMemo::MouseDown(QMouseEvent* event, TShiftState extra)

@@ -5,6 +5,7 @@
 #include "platform/Control.h"
 #include "platform/Cp936.h"
 #include "platform/Types.h"
+#include "platform/XSelection.h"
 
 #include <QPlainTextEdit>
 
@@ -59,11 +60,17 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // The selection as text alone, for the clipboard, the primary selection and a drag.
+    QMimeData* createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
     friend class TMemoLines;
 
+    // The selection that `source` stands for when it is Qt's data of another X client's
+    // clipboard or primary selection, which we read ourselves (XSelection.h).
+    static std::optional<platform::XSelectionName> OtherClientsSelection(const QMimeData* source);
     void MouseDown(QMouseEvent* event, TShiftState extra);
     void AddLine(std::string_view line);
     // Whether the text, added lines included, is empty or ends in a line break.
