@@ -68,6 +68,34 @@ one_shot_paste() {
     closes_cleanly
 }
 
+# A clipboard owner whose list of targets holds N atoms that name nothing, with the text's
+# among them past the first thousand: Ctrl+V in Memo1 gives the text within a few seconds,
+# the window answers pings while it reads, and nothing is said on stderr, for 4096, 100000
+# and a million atoms.
+junk_targets_paste() {
+    start_desktop
+    start_program
+    read_client_area
+    local count text pings owner
+    for count in 4096 100000 1000000; do
+        text="垃圾 $count"
+        clear_box 140 150
+        "$X_CLIENT" junk "$count" "$text" >"$work/junk.out" 2>&1 &
+        owner=$!
+        wait_until 20 grep -qx owner "$work/junk.out" || fail "the junk owner of $count atoms did not start"
+        xdotool key ctrl+v
+        for pings in 1 2 3; do
+            "$X_CLIENT" ping "$main_window" 3 >/dev/null || fail "with $count atoms: no answer to ping $pings"
+        done
+        [ "$(copy_box_text 140 150)" = "$text" ] || fail "with $count atoms the box holds '$(xclip -o -selection clipboard)'"
+        # The copy took the clipboard, and with it the owner went.
+        wait_until 10 eval '! kill -0 "$owner" 2>/dev/null' || fail "the junk owner did not go"
+        [ ! -s "$work/program.err" ] || fail "with $count atoms: $(head -c 2000 "$work/program.err")"
+    done
+    screenshot junk_targets_paste
+    closes_cleanly
+}
+
 # The tooltip window $1 shows a text cut with an ellipsis, which is seen: the window is as
 # wide as the cut text, which fills the width of the screen.
 shows_its_cut() {
@@ -339,7 +367,7 @@ runtime_folder() {
 
 cases=(one_shot_paste clipboard_window_destroyed huge_word_hint wide_word_hint hint_window_destroyed long_program_name
     window_destroyed rapid_presses_hint window_destroyed_under_message_box message_box_destroyed wide_window_demo
-    tiny_window_quiet eight_bit_display runtime_folder locale_title_search)
+    tiny_window_quiet eight_bit_display runtime_folder locale_title_search junk_targets_paste)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
