@@ -7,6 +7,7 @@
 #include "platform/XSelection.h"
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -206,8 +207,52 @@ void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
     MouseDown(event, ssDouble);
 }
 
+namespace {
+
+// Notes the data of a drag that comes from another X client for as long as the box handles
+// its event: Qt learns the formats of such data by naming each of the drag's types with a
+// request, and says so on stderr for each that names nothing, so the box asks it nothing
+// and takes a drop for text; a drop that has none inserts nothing.
+class ForeignDragNote
+{
+public:
+    ForeignDragNote(const QMimeData*& note, const QDropEvent& event) : note_(note)
+    {
+        if (!event.source() && QGuiApplication::platformName() == QLatin1String("xcb"))
+            note_ = event.mimeData();
+    }
+    ~ForeignDragNote() { note_ = nullptr; }
+    ForeignDragNote(const ForeignDragNote&) = delete;
+    ForeignDragNote& operator=(const ForeignDragNote&) = delete;
+
+private:
+    const QMimeData*& note_;
+};
+
+}  // namespace
+
+void TMemo::dragEnterEvent(QDragEnterEvent* event)
+{
+    const ForeignDragNote note(foreignDrag_, *event);
+    TControl<QPlainTextEdit>::dragEnterEvent(event);
+}
+
+void TMemo::dragMoveEvent(QDragMoveEvent* event)
+{
+    const ForeignDragNote note(foreignDrag_, *event);
+    TControl<QPlainTextEdit>::dragMoveEvent(event);
+}
+
+void TMemo::dropEvent(QDropEvent* event)
+{
+    const ForeignDragNote note(foreignDrag_, *event);
+    TControl<QPlainTextEdit>::dropEvent(event);
+}
+
 bool TMemo::canInsertFromMimeData(const QMimeData* source) const
 {
+    if (source && source == foreignDrag_)
+        return true;
     // Asked as the context menu opens: an owner is as far as we look.
     if (const std::optional<platform::XSelectionName> selection = OtherClientsSelection(source))
         return platform::OwnerOf(*selection) == platform::XSelectionOwner::AnotherClient;

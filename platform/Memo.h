@@ -64,6 +64,9 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class TMemoLines;
@@ -89,4 +92,6 @@ private:
     bool addingLines_ = false;  // FinishLines is to come
     std::string hint_;
     bool showHint_ = false;
+    // The data of another X client's drag while the box handles its event.
+    const QMimeData* foreignDrag_ = nullptr;
 };

@@ -16,6 +16,10 @@
 //   XClient ping WINDOW SECONDS
 //                       sends WINDOW the window manager's _NET_WM_PING and prints "pong" when
 //                       the client answers within SECONDS; else ends with status 1.
+//   XClient drag WINDOW X Y N
+//                       drags N types, atoms that the server has not made, over WINDOW by
+//                       Xdnd: enters, moves over the root point (X, Y) and the pixels right
+//                       of it, leaves, and prints "left" once the server has sent it all.
 //   XClient junk N [TEXT]
 //                       takes the clipboard and the primary selection, prints "owner", and
 //                       lists N targets, atoms that the server has not made, with UTF8_STRING
@@ -167,13 +171,38 @@ int Owner(XcbConnection& x, const char* selection)
     return 0;
 }
 
+// Waits up to `seconds` for a client message of `type` sent to `window`, which, for the
+// answer to a ping, carries `mark`.
+bool WaitForMessage(XcbConnection& x, xcb_window_t window, xcb_atom_t type, int seconds,
+                    std::optional<std::uint32_t> mark = std::nullopt)
+{
+    xcb_connection_t* c = x.Connection();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+            const bool found = (event->response_type & 0x7F) == XCB_CLIENT_MESSAGE && message->type == type
+                && message->window == window && (!mark || message->data.data32[1] == *mark);
+            std::free(event);
+            if (found)
+                return true;
+        }
+        const auto left
+            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(c))
+            return false;
+        pollfd readable {xcb_get_file_descriptor(c), POLLIN, 0};
+        poll(&readable, 1, static_cast<int>(left.count()) + 1);
+    }
+}
+
 int Ping(XcbConnection& x, xcb_window_t window, int seconds)
 {
     xcb_connection_t* c = x.Connection();
     // Qt sends the answer to the root for StructureNotify, which any client may select.
     const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, x.Root(), XCB_CW_EVENT_MASK, &events);
-    const xcb_atom_t protocols = x.Atom("WM_PROTOCOLS"), ping = x.Atom("_NET_WM_PING");
+    const xcb_atom_t protocols = x.Atom("WM_PROTOCOLS");
     // A mark of this ping of its own, carried in the place of the timestamp.
     const auto mark = static_cast<std::uint32_t>(getpid());
     xcb_client_message_event_t message {};
@@ -181,32 +210,57 @@ int Ping(XcbConnection& x, xcb_window_t window, int seconds)
     message.format = 32;
     message.window = window;
     message.type = protocols;
-    message.data.data32[0] = ping;
+    message.data.data32[0] = x.Atom("_NET_WM_PING");
     message.data.data32[1] = mark;
     message.data.data32[2] = window;
     xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
     xcb_flush(c);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            const auto* answer = reinterpret_cast<xcb_client_message_event_t*>(event);
-            const bool pong = (event->response_type & 0x7F) == XCB_CLIENT_MESSAGE && answer->type == protocols
-                && answer->data.data32[0] == ping && answer->data.data32[1] == mark && answer->window == x.Root();
-            std::free(event);
-            if (pong) {
-                std::printf("pong\n");
-                return 0;
-            }
-        }
-        const auto left
-            = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || xcb_connection_has_error(c))
-            break;
-        pollfd readable {xcb_get_file_descriptor(c), POLLIN, 0};
-        poll(&readable, 1, static_cast<int>(left.count()) + 1);
+    if (!WaitForMessage(x, x.Root(), protocols, seconds, mark)) {
+        std::fprintf(stderr, "XClient: window 0x%x did not answer a ping within %d s\n", window, seconds);
+        return 1;
     }
-    std::fprintf(stderr, "XClient: window 0x%x did not answer a ping within %d s\n", window, seconds);
-    return 1;
+    std::printf("pong\n");
+    return 0;
+}
+
+// Far above any atom the server has made, and below the largest an atom may be.
+constexpr xcb_atom_t kFirstJunk = 0x10000000;
+
+int Drag(XcbConnection& x, xcb_window_t target, int left, int top, unsigned long count)
+{
+    xcb_connection_t* c = x.Connection();
+    const xcb_window_t source = x.Make({.width = 1, .height = 1, .inputOnly = true});
+    std::vector<xcb_atom_t> types(std::max(count, 3ul));
+    for (std::size_t i = 0; i < types.size(); ++i)
+        types[i] = kFirstJunk + static_cast<xcb_atom_t>(i);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, source, x.Atom("XdndTypeList"), XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(types.size()), types.data());
+    const auto send = [&](const char* type, std::vector<std::uint32_t> data) {
+        xcb_client_message_event_t message {};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = target;
+        message.type = x.Atom(type);
+        data.resize(5);
+        std::copy(data.begin(), data.end(), message.data.data32);
+        xcb_send_event(c, 0, target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    };
+    // Version 5, and more than three types, which are in XdndTypeList.
+    send("XdndEnter", {source, 5u << 24 | 1, types[0], types[1], types[2]});
+    // Each move waits for the target's status, as a drag source does.
+    for (int i = 0; i < 8; ++i) {
+        const auto at = static_cast<std::uint32_t>((left + i) << 16 | top);
+        send("XdndPosition", {source, 0, at, XCB_CURRENT_TIME, x.Atom("XdndActionCopy")});
+        xcb_flush(c);
+        if (!WaitForMessage(x, source, x.Atom("XdndStatus"), 10)) {
+            std::fprintf(stderr, "XClient: no XdndStatus within 10 s\n");
+            return 1;
+        }
+    }
+    send("XdndLeave", {source});
+    x.RoundTrip();
+    std::printf("left\n");
+    return 0;
 }
 
 // How the owner below gives its bytes.
@@ -375,8 +429,6 @@ int Serve(XcbConnection& x, Offer offer, const std::string& bytes, const std::ve
 
 int Junk(XcbConnection& x, unsigned long count, const std::string& text)
 {
-    // Far above any atom the server has made, and below the largest an atom may be.
-    constexpr xcb_atom_t kFirstJunk = 0x10000000;
     std::vector<xcb_atom_t> targets(count);
     for (unsigned long i = 0; i < count; ++i)
         targets[i] = kFirstJunk + static_cast<xcb_atom_t>(i);
@@ -408,12 +460,13 @@ int main(int argc, char** argv)
     const std::optional<Offer> offer = mode == "offer" && argc == 3 ? OfferNamed(argv[2]) : std::nullopt;
     const long pingWindow = mode == "ping" && argc == 4 ? std::strtol(argv[2], nullptr, 0) : 0;
     const int pingSeconds = mode == "ping" && argc == 4 ? std::atoi(argv[3]) : 0;
+    const bool dragUsage = mode == "drag" && argc == 6 && std::strtoul(argv[5], nullptr, 10) > 0;
     const bool junkUsage = mode == "junk" && (argc == 3 || argc == 4) && end && *end == '\0' && junk > 0;
     if (!(argc == 2 && (mode == "churn" || mode == "stall")) && !(argc == 3 && (mode == "titled" || mode == "owner"))
-        && !junkUsage && !offer && !(pingWindow > 0 && pingSeconds > 0)) {
+        && !junkUsage && !dragUsage && !offer && !(pingWindow > 0 && pingSeconds > 0)) {
         std::fprintf(stderr,
-                     "usage: XClient churn|stall|titled TITLE|owner SELECTION|ping WINDOW SECONDS|junk N [TEXT]|"
-                     "offer HOW\n");
+                     "usage: XClient churn|stall|titled TITLE|owner SELECTION|ping WINDOW SECONDS|"
+                     "drag WINDOW X Y N|junk N [TEXT]|offer HOW\n");
         return 2;
     }
     XcbConnection x;
@@ -426,6 +479,8 @@ int main(int argc, char** argv)
         : mode == "titled" ? Titled(x, argv[2])
         : mode == "owner"  ? Owner(x, argv[2])
         : mode == "ping"   ? Ping(x, static_cast<xcb_window_t>(pingWindow), pingSeconds)
+        : mode == "drag"   ? Drag(x, static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0)), std::atoi(argv[3]),
+                                  std::atoi(argv[4]), std::strtoul(argv[5], nullptr, 10))
         : mode == "junk"   ? Junk(x, junk, argc == 4 ? argv[3] : "junk owner's text")
                            : OfferBytes(x, *offer, ReadAll(stdin));
 }

@@ -96,6 +96,23 @@ junk_targets_paste() {
     closes_cleanly
 }
 
+# Another client drags 1000 types that name nothing over each box, by Xdnd: nothing is said
+# on stderr, and the window answers a ping after each drag.
+junk_types_drag() {
+    start_desktop
+    start_program
+    read_client_area
+    local box name x y
+    for box in "${boxes[@]}"; do
+        read -r name x y <<<"$box"
+        "$X_CLIENT" drag "$main_window" $((origin_x + x)) $((origin_y + y)) 1000 >/dev/null ||
+            fail "the drag over $name did not run"
+        "$X_CLIENT" ping "$main_window" 3 >/dev/null || fail "no answer to a ping after the drag over $name"
+        [ ! -s "$work/program.err" ] || fail "a drag over $name: $(head -c 2000 "$work/program.err")"
+    done
+    closes_cleanly
+}
+
 # The tooltip window $1 shows a text cut with an ellipsis, which is seen: the window is as
 # wide as the cut text, which fills the width of the screen.
 shows_its_cut() {
@@ -367,7 +384,8 @@ runtime_folder() {
 
 cases=(one_shot_paste clipboard_window_destroyed huge_word_hint wide_word_hint hint_window_destroyed long_program_name
     window_destroyed rapid_presses_hint window_destroyed_under_message_box message_box_destroyed wide_window_demo
-    tiny_window_quiet eight_bit_display runtime_folder locale_title_search junk_targets_paste)
+    tiny_window_quiet eight_bit_display runtime_folder locale_title_search junk_targets_paste
+    junk_types_drag)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
     rm -f "$work/program.err" "$work/program.out"
