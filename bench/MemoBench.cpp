@@ -1,6 +1,7 @@
 // A text box holding long lines: a paste of a run with no break opportunity until the box
-// has laid it out and painted it, a key press in such a box, and the processor time the box
-// takes while it sits idle with the focus. Needs a display.
+// has laid it out and painted it, a key press in such a box, selecting all of a large text
+// and copying it, and the processor time the box takes while it sits idle with the focus.
+// Needs a display.
 #include "app/Unit1.h"
 #include "platform/Application.h"
 
@@ -76,6 +77,60 @@ void KeyAtEnd(benchmark::State& state, const std::string& text)
 BENCHMARK_CAPTURE(KeyAtEnd, Run1MiB, std::string(1u << 20, 'a'))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(KeyAtEnd, Line10MiB, RepeatToSize("After all he is only a child. ", 10u << 20))
     ->Unit(benchmark::kMillisecond);
+
+// Ctrl+A in a box holding TEXT, until the box has answered it: the selection is offered to
+// other clients as the primary selection, which they have not asked for yet.
+void SelectAll(benchmark::State& state, const std::string& text)
+{
+    TMemo& memo = *form->Memo3;
+    memo.SetText(text);
+    memo.setFocus();
+    Settle(memo);
+    for (auto _ : state) {
+        Key(memo, Qt::Key_A, Qt::ControlModifier);
+        QApplication::processEvents();
+        state.PauseTiming();
+        memo.moveCursor(QTextCursor::End);
+        Settle(memo);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(SelectAll, Lines10MiB, RepeatToSize("After all he is only a child.\r\n", 10u << 20))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(SelectAll, Lines100MiB, RepeatToSize("After all he is only a child.\r\n", 100u << 20))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(SelectAll, Line10MiB, RepeatToSize("After all he is only a child. ", 10u << 20))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Ctrl+C with all of TEXT selected, until the box has answered it.
+void CopyAll(benchmark::State& state, const std::string& text)
+{
+    TMemo& memo = *form->Memo3;
+    memo.SetText(text);
+    memo.setFocus();
+    memo.selectAll();
+    Settle(memo);
+    for (auto _ : state) {
+        Key(memo, Qt::Key_C, Qt::ControlModifier);
+        QApplication::processEvents();
+        state.PauseTiming();
+        QApplication::clipboard()->clear();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(CopyAll, Lines10MiB, RepeatToSize("After all he is only a child.\r\n", 10u << 20))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK_CAPTURE(CopyAll, Lines100MiB, RepeatToSize("After all he is only a child.\r\n", 100u << 20))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(CopyAll, Line10MiB, RepeatToSize("After all he is only a child. ", 10u << 20))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The process's resident memory in MiB.
 double ResidentMiB()

@@ -4,6 +4,7 @@
 #include "platform/HandlerGuard.h"
 #include "platform/HintWindow.h"
 #include "platform/MemoLayout.h"
+#include "platform/PlainTextData.h"
 #include "platform/XSelection.h"
 
 #include <QClipboard>
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -262,9 +264,21 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const
 QMimeData* TMemo::createMimeDataFromSelection() const
 {
     // A classic edit box offers its selection as text only. Qt's own data copies the
-    // selection into a document of its own, to offer HTML and ODF besides, which costs more
-    // than a second for a few MiB of lines, at each selection of all.
-    QString text = textCursor().selectedText();
+    // selection into a document of its own, to offer HTML and ODF besides, which for many
+    // lines costs far more than their text, at each selection of all.
+    const QTextCursor cursor = textCursor();
+    const int start = cursor.selectionStart();
+    const int end = cursor.selectionEnd();
+    QString text;
+    // The cursor joins the selection piece by piece, and the document's text comes whole far
+    // faster, so that a selection of most of many lines is better cut out of that.
+    if (qint64(end - start) * 8 >= document()->characterCount()) {
+        text = document()->toRawText();
+        text.truncate(end);
+        text.remove(0, start);
+    } else {
+        text = cursor.selectedText();
+    }
     // The line breaks and spaces as Qt's plain text of a document has them.
     for (QChar& c : text) {
         switch (c.unicode()) {
@@ -276,9 +290,7 @@ QMimeData* TMemo::createMimeDataFromSelection() const
         default: break;
         }
     }
-    auto* data = new QMimeData;
-    data->setText(text);
-    return data;
+    return new platform::PlainTextData(std::move(text));
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source)

@@ -1,0 +1,117 @@
+// What a text box offers of its selection to the clipboard, the primary selection and other
+// clients: the selected text, as text only.
+#include "app/Unit1.h"
+#include "platform/CompoundText.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextCursor>
+
+#include <xcb/xcb.h>
+
+#include "support/FormFixture.h"
+#include "support/OtherClient.h"
+
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testing::UnorderedElementsAre;
+
+class MemoClipboard : public FormFixture
+{
+protected:
+    TMemo& Box() { return *form_->Memo3; }
+
+    void Select(int start, int end)
+    {
+        QTextCursor cursor = Box().textCursor();
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        Box().setTextCursor(cursor);
+    }
+
+    void Key(int key, Qt::KeyboardModifiers modifiers)
+    {
+        QKeyEvent press(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(&Box(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QCoreApplication::sendEvent(&Box(), &release);
+        QCoreApplication::processEvents();
+    }
+};
+
+struct Selection
+{
+    const char* name;
+    QString text;  // \n a new paragraph, \u2028 a line break of Shift+Enter
+    int start, end;
+    QString offered;
+};
+
+// Texts long enough that a selection of most of the text and one of a little of it are both
+// seen; the line breaks of either kind and no-break spaces come out as Qt's plain text has them.
+std::vector<Selection> Selections()
+{
+    const QString lines = QStringLiteral("第一行 line\n").repeated(3000);
+    const qsizetype line = QStringLiteral("第一行 line\n").size();
+    return {
+        {"all of many lines", lines, 0, int(lines.size()), lines},
+        {"most of many lines, from inside one", lines, 3, int(lines.size() - 2), lines.mid(3, lines.size() - 5)},
+        {"a few of many lines", lines, int(line * 10 + 4), int(line * 12), lines.mid(line * 10 + 4, line * 2 - 4)},
+        {"shift+enter and a no-break space", QStringLiteral("a\u2028b\u00a0c\nd"), 0, 7, QStringLiteral("a\nb c\nd")},
+        {"inside one line", QStringLiteral("汉字 and more"), 1, 6, QStringLiteral("字 and")},
+    };
+}
+
+TEST_F(MemoClipboard, CopiesTheSelectedTextAsTextOnly)
+{
+    for (const Selection& s : Selections()) {
+        SCOPED_TRACE(s.name);
+        Box().setPlainText(s.text);
+        Select(s.start, s.end);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+        ASSERT_NE(data, nullptr);
+        std::vector<std::string> formats;
+        for (const QString& format : data->formats())
+            formats.push_back(format.toStdString());
+        EXPECT_THAT(formats, UnorderedElementsAre("text/plain", "text/plain;charset=utf-8", "COMPOUND_TEXT"));
+        EXPECT_EQ(data->text(), s.offered);
+    }
+}
+
+// Ctrl+A, Ctrl+C and what another client reads of either selection: the text in each of the
+// encodings of text, and no other target than those and the ones of the protocol.
+TEST_F(MemoClipboard, AnotherClientReadsTextOnly)
+{
+    const QString text = QStringLiteral("汉字 and more\n第二行 été");
+    Box().setPlainText(text);
+    Box().setFocus();
+    Key(Qt::Key_A, Qt::ControlModifier);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    OtherClient other;
+    for (const char* selection : {"CLIPBOARD", "PRIMARY"}) {
+        SCOPED_TRACE(selection);
+        EXPECT_EQ(other.Read(selection), text.toStdString());
+        EXPECT_EQ(other.Read(selection, "text/plain;charset=utf-8"), text.toStdString());
+        const std::optional<std::string> compound = other.Read(selection, "COMPOUND_TEXT");
+        ASSERT_TRUE(compound);
+        EXPECT_EQ(platform::DecodeCompoundText(*compound), text);
+        EXPECT_THAT(other.Targets(selection),
+                    UnorderedElementsAre("UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT",
+                                         "COMPOUND_TEXT", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"));
+    }
+}
+
+}  // namespace
