@@ -120,6 +120,13 @@ for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with
     line "key press at the end of a text box holding ${text#* }" "$(calc "printf \"%.0f\", $key") ms" "the goal, 50 ms" \
         "$(calc "printf \"%.2f\", $key / 50")" "under 50 ms" "$(calc "print ($key < 50)")" "MemoBench, median of 9"
 done
+for text in "Lines10MiB/iterations:3 10 MiB of short lines" "Lines100MiB/iterations:1 100 MiB of short lines"; do
+    for action in "SelectAll Ctrl+A" "CopyAll Ctrl+C, all selected,"; do
+        took=$(field "$memo" "${action%% *}/${text%% *}" 2)
+        line "${action#* } in a text box holding ${text#* }" "$(calc "printf \"%.0f\", $took") ms" "the goal, 100 ms" \
+            "$(calc "printf \"%.2f\", $took / 100")" "under 100 ms" "$(calc "print ($took < 100)")" "MemoBench, median of 9"
+    done
+done
 short=$(field "$memo" IdleWithFocus/ThreeLines/iterations:1 4)
 for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with spaces"; do
     idle=$(field "$memo" "IdleWithFocus/${text%% *}/iterations:1" 4)
