@@ -1,0 +1,448 @@
+#include "platform/ParagraphLayout.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace platform {
+
+namespace {
+
+// The text laid out at a time from a line start. A line longer than this takes a slice
+// twice as long, and so on.
+constexpr int kSlice = 4096;
+// The lines ending this close to a slice's end are laid out again from the next slice: the
+// break opportunities and the shaping just before the cut may depend on what follows it.
+constexpr int kLookahead = 64;
+// What the layout of one line for a caret query takes after the line, for the directions
+// of the characters near its end.
+constexpr int kQueryAfter = 256;
+// Lines a stored top stands for.
+constexpr std::size_t kTopsBlock = 256;
+
+// Where the paragraph's direction comes from and which it is: the first strong character
+// outside isolates, as QString::isRightToLeft finds it; -1 when there is none.
+std::pair<int, bool> FirstStrong(const QString& text)
+{
+    int isolates = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int at = static_cast<int>(i);
+        char32_t c = text[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(c)) {
+        case QChar::DirRLI:
+        case QChar::DirLRI:
+        case QChar::DirFSI: ++isolates; break;
+        case QChar::DirPDI:
+            if (isolates)
+                --isolates;
+            break;
+        case QChar::DirL:
+            if (!isolates)
+                return {at, false};
+            break;
+        case QChar::DirR:
+        case QChar::DirAL:
+            if (!isolates)
+                return {at, true};
+            break;
+        default: break;
+        }
+    }
+    return {-1, false};
+}
+
+// Puts `count` values of `with` in place of v[from, to).
+template <class T>
+void Splice(std::vector<T>& v, std::size_t from, std::size_t to, const T* with, std::size_t count)
+{
+    const std::size_t common = std::min(to - from, count);
+    std::copy(with, with + common, v.begin() + static_cast<std::ptrdiff_t>(from));
+    if (count > common)
+        v.insert(v.begin() + static_cast<std::ptrdiff_t>(to), with + common, with + count);
+    else
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(from + count), v.begin() + static_cast<std::ptrdiff_t>(to));
+}
+
+}  // namespace
+
+struct ParagraphLayout::Found
+{
+    std::vector<int> ends;  // each kept line's end, where the next one starts
+    std::vector<int> heights;
+};
+
+ParagraphLayout::ParagraphLayout(const QString& text, const QFont& font, qreal width, const QPaintDevice* device)
+    : text_(text), font_(device ? QFont(font, device) : font), width_(0)
+{
+    SetWidth(width);
+}
+
+ParagraphLayout::~ParagraphLayout() = default;
+
+void ParagraphLayout::SetText(const QString& text)
+{
+    text_ = text;
+    Forget();
+}
+
+void ParagraphLayout::SetWidth(qreal width)
+{
+    // QTextLine takes any width up to its own largest; a NaN would compare false everywhere.
+    width_ = std::isnan(width) ? 0 : width;
+    Forget();
+}
+
+void ParagraphLayout::SetFont(const QFont& font, const QPaintDevice* device)
+{
+    font_ = device ? QFont(font, device) : font;
+    Forget();
+}
+
+void ParagraphLayout::Forget()
+{
+    MakeOption();
+    starts_.assign(1, 0);
+    heights_.assign(1, 0);
+    open_.assign(1, Open {0, 0});
+    blockTops_.assign(1, 0);
+    topsKnown_ = 1;
+    query_.reset();
+    queryStart_ = -1;
+}
+
+void ParagraphLayout::MakeOption()
+{
+    // The whole paragraph's layout takes its direction from its first strong character; a
+    // slice could start after it, so each one is told.
+    const auto [at, rightToLeft] = FirstStrong(text_);
+    strongAt_ = at;
+    option_ = QTextOption();
+    option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option_.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+}
+
+bool ParagraphLayout::Replace(int position, int removed, const QString& inserted)
+{
+    const int size = static_cast<int>(text_.size());
+    if (position < 0 || position > size || removed < 0 || removed > size - position
+        || inserted.size() > INT_MAX - (size - removed))
+        return false;
+    if (removed == 0 && inserted.isEmpty())
+        return true;
+    text_.replace(position, removed, inserted);
+    query_.reset();
+    queryStart_ = -1;
+    if (strongAt_ < 0 || position <= strongAt_) {
+        const Qt::LayoutDirection before = option_.textDirection();
+        MakeOption();
+        if (option_.textDirection() != before) {
+            Forget();
+            return true;
+        }
+    } else {
+        strongAt_ += static_cast<int>(inserted.size()) - removed;
+    }
+
+    // The lines that start inside the removed text go; those after it move.
+    const int added = static_cast<int>(inserted.size());
+    const int delta = added - removed;
+    const int editEnd = position + removed;
+    const int first = static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), position) - starts_.begin());
+    const int last = static_cast<int>(std::upper_bound(starts_.begin(), starts_.end(), editEnd) - starts_.begin());
+    starts_.erase(starts_.begin() + first, starts_.begin() + last);
+    heights_.erase(heights_.begin() + first, heights_.begin() + last);
+    for (auto it = starts_.begin() + first; it != starts_.end(); ++it)
+        *it += delta;
+    const int dropped = last - first;
+
+    // The edit's line is first - 1; an edit may pull a word back onto the line before it.
+    // Old lines from after the inserted text on hold again: those that start at the edit
+    // or inside it were laid out with what it replaced.
+    const int restart = std::max(0, first - 2);
+    const int after = position + added + 1;
+    Open edit {restart, after};
+    std::vector<Open> open;
+    open.reserve(open_.size() + 1);
+    bool placed = false;
+    for (Open o : open_) {
+        o.line = o.line < first ? o.line : (o.line < last ? first - 1 : o.line - dropped);
+        o.resyncFrom
+            = o.resyncFrom <= position ? o.resyncFrom : (o.resyncFrom <= editEnd ? after : o.resyncFrom + delta);
+        if (o.line >= restart && o.line < first) {
+            edit.resyncFrom = std::max(edit.resyncFrom, o.resyncFrom);
+            continue;
+        }
+        if (!placed && o.line > restart) {
+            open.push_back(edit);
+            placed = true;
+        }
+        open.push_back(o);
+    }
+    if (!placed)
+        open.push_back(edit);
+    // Merged marks keep the latest resync point of those they stand for.
+    for (Open& o : open)
+        if (o.line == restart)
+            o.resyncFrom = edit.resyncFrom;
+    open_ = std::move(open);
+    TopsChangedFrom(restart);
+    return true;
+}
+
+bool ParagraphLayout::LayOutSome(int budget)
+{
+    Advance(INT_MAX, INT_MAX, INT64_MAX, std::max(budget, 1));
+    return Complete();
+}
+
+int ParagraphLayout::LineCount()
+{
+    Advance(INT_MAX, INT_MAX, INT64_MAX, INT64_MAX);
+    return static_cast<int>(starts_.size());
+}
+
+int ParagraphLayout::LineForPosition(int position)
+{
+    position = std::clamp(position, 0, static_cast<int>(text_.size()));
+    Advance(position, -1, -1, INT64_MAX);
+    const auto known = starts_.begin() + KnownLines();
+    return static_cast<int>(std::upper_bound(starts_.begin(), known, position) - starts_.begin()) - 1;
+}
+
+int ParagraphLayout::LineAtY(qreal y)
+{
+    if (!(y >= 0))
+        return 0;
+    const std::int64_t target = y >= qreal(INT64_MAX / 128) ? INT64_MAX - 1 : static_cast<std::int64_t>(y * 64);
+    Advance(-1, -1, target, INT64_MAX);
+    const int known = KnownLines();
+    Top(known - 1);
+    const std::size_t blocks = static_cast<std::size_t>(known - 1) / kTopsBlock + 1;
+    const std::size_t block
+        = static_cast<std::size_t>(std::upper_bound(blockTops_.begin(), blockTops_.begin() + blocks, target)
+                                   - blockTops_.begin())
+        - 1;
+    int line = static_cast<int>(block * kTopsBlock);
+    for (std::int64_t top = blockTops_[block]; line + 1 < known && top + heights_[line] <= target; ++line)
+        top += heights_[line];
+    return line;
+}
+
+int ParagraphLayout::LineStart(int line)
+{
+    return starts_[KnownLine(line)];
+}
+
+int ParagraphLayout::LineLength(int line)
+{
+    line = KnownLine(line);
+    const int end = line + 1 < static_cast<int>(starts_.size()) ? starts_[line + 1] : static_cast<int>(text_.size());
+    return end - starts_[line];
+}
+
+qreal ParagraphLayout::LineY(int line)
+{
+    return qreal(Top(KnownLine(line))) / 64;
+}
+
+qreal ParagraphLayout::LineHeight(int line)
+{
+    return qreal(heights_[KnownLine(line)]) / 64;
+}
+
+qreal ParagraphLayout::NaturalWidth(int line)
+{
+    return QueryLine(line).naturalTextWidth();
+}
+
+qreal ParagraphLayout::CursorToX(int line, int position, QTextLine::Edge edge)
+{
+    const QTextLine& at = QueryLine(line);
+    const int start = queryStart_;
+    int inLayout = std::clamp(position, start, start + at.textLength()) - queryFrom_;
+    return at.cursorToX(&inLayout, edge);
+}
+
+int ParagraphLayout::XToCursor(int line, qreal x, QTextLine::CursorPosition how)
+{
+    return queryFrom_ + QueryLine(line).xToCursor(x, how);
+}
+
+int ParagraphLayout::KnownLine(int line)
+{
+    line = std::max(line, 0);
+    Advance(-1, line, -1, INT64_MAX);
+    return std::min(line, KnownLines() - 1);
+}
+
+void ParagraphLayout::Advance(int position, int line, std::int64_t top, std::int64_t budget)
+{
+    const int size = static_cast<int>(text_.size());
+    while (!open_.empty() && budget > 0) {
+        const int first = open_.front().line;
+        std::int64_t reached = Top(first);
+        auto enough = [&](int at, int index) { return at > position && index > line && reached > top; };
+        if (enough(starts_[first], first))
+            return;
+
+        // Window after window from the first open line, the old lines passed on the way
+        // noted, until the new lines meet an old one that still holds, or enough is known.
+        int resyncFrom = open_.front().resyncFrom;
+        std::size_t nextOpen = 1;
+        std::size_t old = static_cast<std::size_t>(first) + 1;  // the first old line not passed
+        std::vector<int> starts;                                // of the lines after `first`
+        std::vector<int> heights;                               // of the lines from `first` on
+        bool ended = false;
+        bool resynced = false;
+        for (int from = starts_[first];;) {
+            Found found;
+            LayOutSlice(from, found);
+            budget -= found.ends.back() - from;
+            for (std::size_t k = 0; k < found.ends.size(); ++k) {
+                const int end = found.ends[k];
+                heights.push_back(found.heights[k]);
+                reached += found.heights[k];
+                if (end >= size) {
+                    ended = true;
+                    break;
+                }
+                while (old < starts_.size() && starts_[old] < end)
+                    ++old;
+                const bool landsOnOld = old < starts_.size() && starts_[old] == end;
+                bool landsOnOpen = false;
+                for (; nextOpen < open_.size() && static_cast<std::size_t>(open_[nextOpen].line) <= old; ++nextOpen) {
+                    if (static_cast<std::size_t>(open_[nextOpen].line) == old && !landsOnOld)
+                        break;
+                    landsOnOpen = landsOnOpen || static_cast<std::size_t>(open_[nextOpen].line) == old;
+                    resyncFrom = std::max(resyncFrom, open_[nextOpen].resyncFrom);
+                }
+                if (landsOnOld && !landsOnOpen && end >= resyncFrom) {
+                    resynced = true;
+                    break;
+                }
+                starts.push_back(end);
+            }
+            if (ended || resynced)
+                break;
+            from = starts.back();
+            if (enough(from, first + static_cast<int>(starts.size())) || budget <= 0)
+                break;
+        }
+
+        const std::size_t begin = static_cast<std::size_t>(first);
+        open_.erase(open_.begin(), open_.begin() + static_cast<std::ptrdiff_t>(nextOpen));
+        if (ended) {
+            Splice(starts_, begin + 1, starts_.size(), starts.data(), starts.size());
+            Splice(heights_, begin, heights_.size(), heights.data(), heights.size());
+            open_.clear();
+        } else {
+            // Unless the new lines met an old one, the line after the last one kept is open;
+            // where an old line starts there too, that entry is reused.
+            const bool reuse = !resynced && old < starts_.size() && starts_[old] == starts.back();
+            if (reuse)
+                starts.pop_back();
+            else if (!resynced)
+                heights.push_back(0);
+            const std::size_t next = begin + 1 + starts.size();  // where the old line `old` goes
+            for (Open& o : open_)
+                o.line += static_cast<int>(static_cast<std::ptrdiff_t>(next) - static_cast<std::ptrdiff_t>(old));
+            if (!resynced)
+                open_.insert(open_.begin(), Open {static_cast<int>(reuse ? next : next - 1), resyncFrom});
+            Splice(starts_, begin + 1, old, starts.data(), starts.size());
+            Splice(heights_, begin, old, heights.data(), heights.size());
+        }
+        TopsChangedFrom(first);
+    }
+}
+
+void ParagraphLayout::LayOutSlice(int from, Found& found) const
+{
+    const int size = static_cast<int>(text_.size());
+    for (int span = kSlice;; span *= 2) {
+        int end = size - from <= span ? size : from + span;
+        if (end < size && text_[end].isLowSurrogate())
+            ++end;
+        const bool last = end == size;
+        QTextLayout layout(text_.mid(from, end - from), font_);
+        layout.setTextOption(option_);
+        layout.beginLayout();
+        const int keepTo = last ? end - from : end - from - kLookahead;
+        const std::size_t before = found.ends.size();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width_);
+            const int lineEnd = line.textStart() + line.textLength();
+            if (lineEnd > keepTo)
+                break;
+            found.ends.push_back(from + lineEnd);
+            found.heights.push_back(qRound(line.height() * 64));
+        }
+        layout.endLayout();
+        if (found.ends.size() > before)
+            return;
+    }
+}
+
+std::int64_t ParagraphLayout::Top(int line)
+{
+    const std::size_t block = static_cast<std::size_t>(line) / kTopsBlock;
+    if (blockTops_.size() <= block)
+        blockTops_.resize(block + 1);
+    for (; topsKnown_ <= block; ++topsKnown_) {
+        std::int64_t top = blockTops_[topsKnown_ - 1];
+        const auto from = heights_.begin() + static_cast<std::ptrdiff_t>((topsKnown_ - 1) * kTopsBlock);
+        for (auto it = from; it != from + kTopsBlock; ++it)
+            top += *it;
+        blockTops_[topsKnown_] = top;
+    }
+    std::int64_t top = blockTops_[block];
+    for (std::size_t k = block * kTopsBlock; k < static_cast<std::size_t>(line); ++k)
+        top += heights_[k];
+    return top;
+}
+
+void ParagraphLayout::TopsChangedFrom(int line)
+{
+    topsKnown_ = std::min(topsKnown_, static_cast<std::size_t>(line) / kTopsBlock + 1);
+}
+
+const QTextLine& ParagraphLayout::QueryLine(int line)
+{
+    line = KnownLine(line);
+    const int start = starts_[line];
+    if (query_ && queryStart_ == start)
+        return queryLine_;
+    const int size = static_cast<int>(text_.size());
+    const int end = start + LineLength(line);
+    const int after = end >= size ? size : std::min(size, end + kQueryAfter);
+    // The line before gives the directions and the shaping at the line's start what the
+    // whole paragraph gives them; a slice from the line itself is the fallback.
+    for (int from = line > 0 ? starts_[line - 1] : start;; from = start) {
+        query_ = std::make_unique<QTextLayout>(text_.mid(from, after - from), font_);
+        query_->setTextOption(option_);
+        query_->beginLayout();
+        QTextLine at = query_->createLine();
+        at.setLineWidth(width_);
+        if (from < start) {
+            if (at.textStart() + at.textLength() != start - from) {
+                query_->endLayout();
+                continue;
+            }
+            at = query_->createLine();
+            at.setLineWidth(width_);
+        }
+        // QTextLine treats the layout's last line apart from the others at its end.
+        if (QTextLine next = query_->createLine(); next.isValid())
+            next.setLineWidth(width_);
+        query_->endLayout();
+        queryLine_ = at;
+        queryStart_ = start;
+        queryFrom_ = from;
+        return queryLine_;
+    }
+}
+
+}  // namespace platform
