@@ -5,7 +5,9 @@
 #include "platform/PlatformChoice.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 #include <QWindow>
@@ -162,6 +164,33 @@ QString StartFailureLine(const QString& fatal)
     return first;
 }
 
+// Whether Qt gave this warning before, its numbers aside. Another client can make Qt warn as
+// often as it likes, about a bad atom in each message it sends, say; each kind is said once.
+bool SaidBefore(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type != QtWarningMsg && type != QtCriticalMsg)
+        return false;
+    static std::mutex lock;  // Qt's threads may warn too
+    const std::lock_guard<std::mutex> held(lock);
+    static QSet<QString> said;
+    static const QRegularExpression numbers(QStringLiteral("\\d+"));
+    // So many kinds are themselves a flood; the rest is held back after one line that says so.
+    constexpr qsizetype kKinds = 64;
+    QString kind = QLatin1String(context.category ? context.category : "") + QLatin1Char(':') + message;
+    kind.replace(numbers, QStringLiteral("#"));
+    if (said.contains(kind))
+        return true;
+    if (said.size() == kKinds) {
+        said.insert(QString());
+        PrintError(
+            QStringLiteral("Qt has warned of %1 different things; its further warnings are held back").arg(kKinds));
+    }
+    if (said.size() > kKinds)
+        return true;
+    said.insert(kind);
+    return false;
+}
+
 void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtFatalMsg) {
@@ -179,6 +208,8 @@ void StartupMessages(QtMsgType type, const QMessageLogContext& context, const QS
         for (const auto& held : heldBack)
             if (held(message))
                 return;
+        if (SaidBefore(type, context, message))
+            return;
         WriteMessage(type, context, message);
         return;
     }

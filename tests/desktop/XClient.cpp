@@ -16,6 +16,10 @@
 //   XClient ping WINDOW SECONDS
 //                       sends WINDOW the window manager's _NET_WM_PING and prints "pong" when
 //                       the client answers within SECONDS; else ends with status 1.
+//   XClient protocols WINDOW N
+//                       sends WINDOW N messages of the window manager's protocols naming
+//                       protocols that are atoms the server has not made, then a ping, and
+//                       prints "pong" once the client has answered it, having read them all.
 //   XClient drag WINDOW X Y N
 //                       drags N types, atoms that the server has not made, over WINDOW by
 //                       Xdnd: enters, moves over the root point (X, Y) and the pixels right
@@ -225,6 +229,20 @@ int Ping(XcbConnection& x, xcb_window_t window, int seconds)
 
 // Far above any atom the server has made, and below the largest an atom may be.
 constexpr xcb_atom_t kFirstJunk = 0x10000000;
+
+int Protocols(XcbConnection& x, xcb_window_t window, unsigned long count)
+{
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = x.Atom("WM_PROTOCOLS");
+    for (unsigned long i = 0; i < count; ++i) {
+        message.data.data32[0] = kFirstJunk + static_cast<xcb_atom_t>(i);
+        xcb_send_event(x.Connection(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    }
+    return Ping(x, window, 30);
+}
 
 int Drag(XcbConnection& x, xcb_window_t target, int left, int top, unsigned long count)
 {
@@ -461,12 +479,13 @@ int main(int argc, char** argv)
     const long pingWindow = mode == "ping" && argc == 4 ? std::strtol(argv[2], nullptr, 0) : 0;
     const int pingSeconds = mode == "ping" && argc == 4 ? std::atoi(argv[3]) : 0;
     const bool dragUsage = mode == "drag" && argc == 6 && std::strtoul(argv[5], nullptr, 10) > 0;
+    const bool protocolsUsage = mode == "protocols" && argc == 4 && std::strtoul(argv[3], nullptr, 10) > 0;
     const bool junkUsage = mode == "junk" && (argc == 3 || argc == 4) && end && *end == '\0' && junk > 0;
     if (!(argc == 2 && (mode == "churn" || mode == "stall")) && !(argc == 3 && (mode == "titled" || mode == "owner"))
-        && !junkUsage && !dragUsage && !offer && !(pingWindow > 0 && pingSeconds > 0)) {
+        && !junkUsage && !dragUsage && !protocolsUsage && !offer && !(pingWindow > 0 && pingSeconds > 0)) {
         std::fprintf(stderr,
                      "usage: XClient churn|stall|titled TITLE|owner SELECTION|ping WINDOW SECONDS|"
-                     "drag WINDOW X Y N|junk N [TEXT]|offer HOW\n");
+                     "protocols WINDOW N|drag WINDOW X Y N|junk N [TEXT]|offer HOW\n");
         return 2;
     }
     XcbConnection x;
@@ -474,13 +493,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "XClient: cannot connect to the X server\n");
         return 1;
     }
-    return mode == "churn" ? Churn(x)
-        : mode == "stall"  ? Stall(x)
-        : mode == "titled" ? Titled(x, argv[2])
-        : mode == "owner"  ? Owner(x, argv[2])
-        : mode == "ping"   ? Ping(x, static_cast<xcb_window_t>(pingWindow), pingSeconds)
-        : mode == "drag"   ? Drag(x, static_cast<xcb_window_t>(std::strtoul(argv[2], nullptr, 0)), std::atoi(argv[3]),
-                                  std::atoi(argv[4]), std::strtoul(argv[5], nullptr, 10))
-        : mode == "junk"   ? Junk(x, junk, argc == 4 ? argv[3] : "junk owner's text")
-                           : OfferBytes(x, *offer, ReadAll(stdin));
+    const auto window = static_cast<xcb_window_t>(argc >= 3 ? std::strtoul(argv[2], nullptr, 0) : 0);
+    return mode == "churn"    ? Churn(x)
+        : mode == "stall"     ? Stall(x)
+        : mode == "titled"    ? Titled(x, argv[2])
+        : mode == "owner"     ? Owner(x, argv[2])
+        : mode == "ping"      ? Ping(x, static_cast<xcb_window_t>(pingWindow), pingSeconds)
+        : mode == "protocols" ? Protocols(x, window, std::strtoul(argv[3], nullptr, 10))
+        : mode == "drag" ? Drag(x, window, std::atoi(argv[3]), std::atoi(argv[4]), std::strtoul(argv[5], nullptr, 10))
+        : mode == "junk" ? Junk(x, junk, argc == 4 ? argv[3] : "junk owner's text")
+                         : OfferBytes(x, *offer, ReadAll(stdin));
 }

@@ -113,6 +113,18 @@ junk_types_drag() {
     closes_cleanly
 }
 
+# Another client sends the window 1000 messages of the window manager's protocols, each
+# naming a protocol that does not exist: Qt's warning of each kind reaches stderr once, and
+# the program goes on.
+junk_protocols() {
+    start_desktop
+    start_program
+    "$X_CLIENT" protocols "$main_window" 1000 >/dev/null || fail "the window did not answer a ping after the messages"
+    [ "$(wc -l <"$work/program.err")" -le 2 ] || fail "$(wc -l <"$work/program.err") lines on stderr: $(head -n 5 "$work/program.err")"
+    : >"$work/program.err"
+    closes_cleanly
+}
+
 # The tooltip window $1 shows a text cut with an ellipsis, which is seen: the window is as
 # wide as the cut text, which fills the width of the screen.
 shows_its_cut() {
@@ -384,7 +396,7 @@ runtime_folder() {
 
 cases=(one_shot_paste clipboard_window_destroyed huge_word_hint wide_word_hint hint_window_destroyed long_program_name
     window_destroyed rapid_presses_hint window_destroyed_under_message_box message_box_destroyed wide_window_demo
-    tiny_window_quiet eight_bit_display runtime_folder locale_title_search junk_targets_paste
+    tiny_window_quiet eight_bit_display runtime_folder locale_title_search junk_targets_paste junk_protocols
     junk_types_drag)
 for case in ${CASES:-${cases[@]}}; do
     step "$case"
