@@ -1,6 +1,7 @@
 // A text box holding long lines: a paste of a run with no break opportunity until the box
 // has laid it out and painted it, a key press in such a box, selecting all of a large text
-// and copying it, and the processor time the box takes while it sits idle with the focus.
+// and copying it, what an input method asks of it at each key, and the processor time the box
+// takes while it sits idle with the focus.
 // Needs a display.
 #include "app/Unit1.h"
 #include "platform/Application.h"
@@ -13,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -131,6 +133,25 @@ BENCHMARK_CAPTURE(CopyAll, Lines100MiB, RepeatToSize("After all he is only a chi
 BENCHMARK_CAPTURE(CopyAll, Line10MiB, RepeatToSize("After all he is only a child. ", 10u << 20))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+
+// What an input method asks of the text around the caret at each key (as IBus asks it), the
+// caret in the middle of a box holding TEXT.
+void InputMethodQuery(benchmark::State& state, const std::string& text)
+{
+    TMemo& memo = *form->Memo3;
+    memo.SetText(text);
+    QTextCursor middle = memo.textCursor();
+    middle.setPosition(static_cast<int>(memo.document()->characterCount() / 2));
+    memo.setTextCursor(middle);
+    Settle(memo);
+    for (auto _ : state) {
+        QInputMethodQueryEvent query(Qt::ImQueryInput | Qt::ImTextBeforeCursor | Qt::ImTextAfterCursor);
+        QApplication::sendEvent(&memo, &query);
+        benchmark::DoNotOptimize(query.value(Qt::ImSurroundingText));
+    }
+}
+BENCHMARK_CAPTURE(InputMethodQuery, Line10MiB, RepeatToSize("After all he is only a child. ", 10u << 20))
+    ->Unit(benchmark::kMicrosecond);
 
 // The process's resident memory in MiB.
 double ResidentMiB()

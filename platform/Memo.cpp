@@ -191,6 +191,40 @@ bool TMemo::event(QEvent* event)
     return TControl<QPlainTextEdit>::event(event);
 }
 
+QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // An input method asks for the text around the caret at each key and sends it on, and Qt
+    // answers with the caret's whole paragraph, however long; a slice of it around the caret
+    // is all that input methods use.
+    constexpr int kAround = 1024;
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    const bool around = query == Qt::ImSurroundingText || query == Qt::ImCursorPosition || query == Qt::ImAnchorPosition
+        || query == Qt::ImTextBeforeCursor || query == Qt::ImTextAfterCursor;
+    if (!around || block.length() - 1 <= 2 * kAround)
+        return TControl<QPlainTextEdit>::inputMethodQuery(query);
+    const int caret = cursor.position();
+    const QTextDocument& doc = *document();
+    // Whole characters: a slice does not start or end between the two halves of a pair.
+    int from = std::max(block.position(), caret - kAround);
+    if (doc.characterAt(from).isLowSurrogate())
+        --from;
+    int to = std::min(block.position() + block.length() - 1, caret + kAround);
+    if (doc.characterAt(to).isLowSurrogate())
+        ++to;
+    // Character by character: a cursor would lay out the paragraph's line at each end first.
+    QString text(to - from, Qt::Uninitialized);
+    for (int at = from; at < to; ++at)
+        text[at - from] = doc.characterAt(at);
+    switch (query) {
+    case Qt::ImSurroundingText: return text;
+    case Qt::ImCursorPosition: return caret - from;
+    case Qt::ImAnchorPosition: return std::clamp(cursor.anchor(), from, to) - from;
+    case Qt::ImTextBeforeCursor: return text.left(caret - from);
+    default: return text.mid(caret - from);
+    }
+}
+
 bool TMemo::viewportEvent(QEvent* event)
 {
     FlushLines();

@@ -57,6 +57,8 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    // Qt's answers, but of a long paragraph only a slice around the caret.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
