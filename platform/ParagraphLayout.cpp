@@ -1,5 +1,7 @@
 #include "platform/ParagraphLayout.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -10,26 +12,31 @@ namespace {
 
 // The text laid out at a time from a line start. A line longer than this takes a slice
 // twice as long, and so on.
-constexpr int kSlice = 4096;
+constexpr int kSlice = 2048;
 // The lines ending this close to a slice's end are laid out again from the next slice: the
 // break opportunities and the shaping just before the cut may depend on what follows it.
 constexpr int kLookahead = 64;
 // What the layout of one line for a caret query takes after the line, for the directions
 // of the characters near its end.
 constexpr int kQueryAfter = 256;
+// A line whose first word is at most this long is laid out at once in Qt's mode: when the
+// word does not fit, Qt's search for its end costs little.
+constexpr int kShortWord = 64;
 // Lines a stored top stands for.
 constexpr std::size_t kTopsBlock = 256;
 
 // Where the paragraph's direction comes from and which it is: the first strong character
 // outside isolates, as QString::isRightToLeft finds it; -1 when there is none.
-std::pair<int, bool> FirstStrong(const QString& text)
+template <class Text>
+std::pair<int, bool> FirstStrong(const Text& text)
 {
     int isolates = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const int at = static_cast<int>(i);
-        char32_t c = text[i].unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text[i], text[i + 1]);
+    const int size = text.Size();
+    for (int i = 0; i < size; ++i) {
+        const int at = i;
+        char32_t c = text.At(i).unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < size && text.At(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(text.At(i), text.At(i + 1));
             ++i;
         }
         switch (QChar::direction(c)) {
@@ -86,6 +93,8 @@ ParagraphLayout::~ParagraphLayout() = default;
 void ParagraphLayout::SetText(const QString& text)
 {
     text_ = text;
+    gapStart_ = 0;
+    gapLength_ = 0;
     Forget();
 }
 
@@ -100,6 +109,53 @@ void ParagraphLayout::SetFont(const QFont& font, const QPaintDevice* device)
 {
     font_ = device ? QFont(font, device) : font;
     Forget();
+}
+
+QString ParagraphLayout::Text() const
+{
+    return Mid(0, Size());
+}
+
+QString ParagraphLayout::Mid(int from, int count) const
+{
+    const QStringView buffer(text_);
+    if (from + count <= gapStart_)
+        return buffer.mid(from, count).toString();
+    if (from >= gapStart_)
+        return buffer.mid(from + gapLength_, count).toString();
+    QString slice;
+    slice.reserve(count);
+    slice += buffer.mid(from, gapStart_ - from);
+    slice += buffer.mid(gapStart_ + gapLength_, from + count - gapStart_);
+    return slice;
+}
+
+void ParagraphLayout::ReplaceText(int position, int removed, const QString& inserted)
+{
+    // The gap moves to the edit; typing in one place then moves no text, where a QString
+    // would move its whole tail at every key.
+    QChar* data = text_.data();
+    if (position < gapStart_)
+        std::copy_backward(data + position, data + gapStart_, data + gapStart_ + gapLength_);
+    else if (position > gapStart_)
+        std::copy(data + gapStart_ + gapLength_, data + position + gapLength_, data + gapStart_);
+    gapStart_ = position;
+    gapLength_ += removed;
+    const int added = static_cast<int>(inserted.size());
+    if (added > gapLength_) {
+        const int size = Size();
+        const qint64 room = qint64(INT_MAX) - size - added;  // positions are ints
+        const int gap = added + static_cast<int>(std::min<qint64>(std::clamp(size / 16, 4096, 1 << 24), room));
+        QString grown(static_cast<qsizetype>(size) + gap, Qt::Uninitialized);
+        std::copy(text_.constData(), text_.constData() + gapStart_, grown.data());
+        std::copy(text_.constData() + gapStart_ + gapLength_, text_.constData() + text_.size(),
+                  grown.data() + gapStart_ + gap);
+        text_ = std::move(grown);
+        gapLength_ = gap;
+    }
+    std::copy(inserted.constData(), inserted.constData() + added, text_.data() + gapStart_);
+    gapStart_ += added;
+    gapLength_ -= added;
 }
 
 void ParagraphLayout::Forget()
@@ -118,22 +174,24 @@ void ParagraphLayout::MakeOption()
 {
     // The whole paragraph's layout takes its direction from its first strong character; a
     // slice could start after it, so each one is told.
-    const auto [at, rightToLeft] = FirstStrong(text_);
+    const auto [at, rightToLeft] = FirstStrong(*this);
     strongAt_ = at;
     option_ = QTextOption();
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option_.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    anywhere_ = option_;
+    anywhere_.setWrapMode(QTextOption::WrapAnywhere);
 }
 
 bool ParagraphLayout::Replace(int position, int removed, const QString& inserted)
 {
-    const int size = static_cast<int>(text_.size());
+    const int size = Size();
     if (position < 0 || position > size || removed < 0 || removed > size - position
         || inserted.size() > INT_MAX - (size - removed))
         return false;
     if (removed == 0 && inserted.isEmpty())
         return true;
-    text_.replace(position, removed, inserted);
+    ReplaceText(position, removed, inserted);
     query_.reset();
     queryStart_ = -1;
     if (strongAt_ < 0 || position <= strongAt_) {
@@ -207,7 +265,7 @@ int ParagraphLayout::LineCount()
 
 int ParagraphLayout::LineForPosition(int position)
 {
-    position = std::clamp(position, 0, static_cast<int>(text_.size()));
+    position = std::clamp(position, 0, Size());
     Advance(position, -1, -1, INT64_MAX);
     const auto known = starts_.begin() + KnownLines();
     return static_cast<int>(std::upper_bound(starts_.begin(), known, position) - starts_.begin()) - 1;
@@ -240,7 +298,7 @@ int ParagraphLayout::LineStart(int line)
 int ParagraphLayout::LineLength(int line)
 {
     line = KnownLine(line);
-    const int end = line + 1 < static_cast<int>(starts_.size()) ? starts_[line + 1] : static_cast<int>(text_.size());
+    const int end = line + 1 < static_cast<int>(starts_.size()) ? starts_[line + 1] : Size();
     return end - starts_[line];
 }
 
@@ -281,7 +339,7 @@ int ParagraphLayout::KnownLine(int line)
 
 void ParagraphLayout::Advance(int position, int line, std::int64_t top, std::int64_t budget)
 {
-    const int size = static_cast<int>(text_.size());
+    const int size = Size();
     while (!open_.empty() && budget > 0) {
         const int first = open_.front().line;
         std::int64_t reached = Top(first);
@@ -361,19 +419,41 @@ void ParagraphLayout::Advance(int position, int line, std::int64_t top, std::int
 
 void ParagraphLayout::LayOutSlice(int from, Found& found) const
 {
-    const int size = static_cast<int>(text_.size());
+    const int size = Size();
     for (int span = kSlice;; span *= 2) {
         int end = size - from <= span ? size : from + span;
-        if (end < size && text_[end].isLowSurrogate())
+        if (end < size && At(end).isLowSurrogate())
             ++end;
         const bool last = end == size;
-        QTextLayout layout(text_.mid(from, end - from), font_);
+        const QString slice = Mid(from, end - from);
+        QTextLayout layout(slice, font_);
         layout.setTextOption(option_);
+        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, slice);
+        int nextBreak = 0;  // the first break opportunity after the current line's start
         layout.beginLayout();
         const int keepTo = last ? end - from : end - from - kLookahead;
         const std::size_t before = found.ends.size();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width_);
+            // Qt's mode looks for the end of the line's first word before it breaks a word
+            // longer than the line anywhere, which inside a long run costs the rest of the run
+            // at every line. Filled anywhere, the line ends inside that word when the word is
+            // longer than the line, which is the line Qt's mode finds; otherwise the word
+            // fits, and Qt's mode lays the line out again.
+            const int start = line.textStart();
+            if (nextBreak <= start) {
+                breaks.setPosition(start);
+                const qsizetype next = breaks.toNextBoundary();
+                nextBreak = static_cast<int>(next < 0 ? slice.size() : next);
+            }
+            if (nextBreak - start > kShortWord) {
+                layout.setTextOption(anywhere_);
+                line.setLineWidth(width_);
+                layout.setTextOption(option_);
+                if (line.textStart() + line.textLength() >= nextBreak)
+                    line.setLineWidth(width_);
+            } else {
+                line.setLineWidth(width_);
+            }
             const int lineEnd = line.textStart() + line.textLength();
             if (lineEnd > keepTo)
                 break;
@@ -415,13 +495,13 @@ const QTextLine& ParagraphLayout::QueryLine(int line)
     const int start = starts_[line];
     if (query_ && queryStart_ == start)
         return queryLine_;
-    const int size = static_cast<int>(text_.size());
+    const int size = Size();
     const int end = start + LineLength(line);
     const int after = end >= size ? size : std::min(size, end + kQueryAfter);
     // The line before gives the directions and the shaping at the line's start what the
     // whole paragraph gives them; a slice from the line itself is the fallback.
     for (int from = line > 0 ? starts_[line - 1] : start;; from = start) {
-        query_ = std::make_unique<QTextLayout>(text_.mid(from, after - from), font_);
+        query_ = std::make_unique<QTextLayout>(Mid(from, after - from), font_);
         query_->setTextOption(option_);
         query_->beginLayout();
         QTextLine at = query_->createLine();

@@ -38,7 +38,9 @@ public:
     ParagraphLayout(const ParagraphLayout&) = delete;
     ParagraphLayout& operator=(const ParagraphLayout&) = delete;
 
-    const QString& Text() const { return text_; }
+    QString Text() const;
+    int Size() const { return static_cast<int>(text_.size()) - gapLength_; }
+    QChar At(int position) const { return text_[position < gapStart_ ? position : position + gapLength_]; }
     qreal Width() const { return width_; }
     // Each of these forgets every line.
     void SetText(const QString& text);
@@ -95,11 +97,18 @@ private:
     void TopsChangedFrom(int line);
     const QTextLine& QueryLine(int line);
 
+    QString Mid(int from, int count) const;
+    void ReplaceText(int position, int removed, const QString& inserted);
+
+    // The text, with a gap of gapLength_ unused characters at gapStart_.
     QString text_;
+    int gapStart_ = 0;
+    int gapLength_ = 0;
     QFont font_;
     qreal width_;
     QTextOption option_;
-    int strongAt_ = -1;  // the first strong character, which gives the direction; -1: none
+    QTextOption anywhere_;  // the same, breaking anywhere
+    int strongAt_ = -1;     // the first strong character, which gives the direction; -1: none
     // Line starts, ascending, and line heights in 1/64 px, as QFixed counts them.
     std::vector<int> starts_;
     std::vector<int> heights_;
