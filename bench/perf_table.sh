@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-31}
-for binary in app/uidemos bench/BareWindow bench/StartupProbe bench/DemosBench bench/WindowBench bench/MemoBench; do
+for binary in app/uidemos bench/BareWindow bench/StartupProbe bench/DemosBench bench/WindowBench bench/MemoBench bench/ParagraphBench; do
     [ -x "$build/$binary" ] || { echo "perf_table: $build/$binary is missing; build first" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "perf_table: Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
@@ -134,6 +134,22 @@ for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with
         "$(calc "printf \"%.1f\", $idle") ms" "the box holding three short lines, $(calc "printf \"%.1f\", $short") ms" \
         "$(calc "printf \"%.1f\", $idle / $short")" "under 50 ms, 5 % of a core" "$(calc "print ($idle < 50)")" \
         "MemoBench, medians of 9, side by side"
+done
+
+# One character typed into a long paragraph and the 30 lines on screen around it found:
+# ParagraphLayout's slices against one QTextLayout over the whole paragraph, as the text
+# boxes lay it out today.
+paragraph=$(medians ParagraphBench)
+[ -n "$paragraph" ] || { echo "perf_table: ParagraphBench failed" >&2; exit 1; }
+for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with spaces"; do
+    for place in "End at its end" "Middle in its middle"; do
+        slices=$(field "$paragraph" "Slices/${text%% *}_${place%% *}" 2)
+        whole=$(field "$paragraph" "Whole/${text%% *}_${place%% *}" 2)
+        line "key press ${place#* } of a paragraph of ${text#* }, and the lines on screen found" \
+            "$(calc "printf \"%.2f\", $slices") ms" "one QTextLayout over the paragraph, $(calc "printf \"%.0f\", $whole") ms" \
+            "$(calc "printf \"%.5f\", $slices / $whole")" "under 2 ms" "$(calc "print ($slices < 2)")" \
+            "ParagraphBench, medians of 9, side by side"
+    done
 done
 
 if [ -x "$build/bench/WindowListBench" ] && command -v xwininfo >/dev/null; then
