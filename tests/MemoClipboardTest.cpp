@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QTest>
 #include <QTextCursor>
 
 #include <xcb/xcb.h>
@@ -112,6 +113,65 @@ TEST_F(MemoClipboard, AnotherClientReadsTextOnly)
                     UnorderedElementsAre("UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT",
                                          "COMPOUND_TEXT", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"));
     }
+}
+
+// A paste of 8 MiB goes in a slice at a time, with the busy pointer over the box meanwhile;
+// keys typed during it follow it, and the whole paste is one step to undo. A click during it
+// puts the rest in, and the keys typed before the click, before the click moves the caret.
+class LongPaste : public MemoClipboard
+{
+protected:
+    const QString pasted = QStringLiteral("第一行 line\n").repeated(800000);
+
+    void StartPaste()
+    {
+        QGuiApplication::clipboard()->setText(pasted);
+        Box().setPlainText(QStringLiteral("前"));
+        Box().moveCursor(QTextCursor::End);
+        Box().setFocus();
+        Key(Qt::Key_V, Qt::ControlModifier);
+        ASSERT_EQ(Box().viewport()->cursor().shape(), Qt::BusyCursor) << "the paste went in at once";
+    }
+    bool Pasting() { return Box().viewport()->cursor().shape() == Qt::BusyCursor; }
+
+    // Without the whole of a few MiB in the message.
+    void ExpectText(const QString& expected)
+    {
+        const QString text = Box().toPlainText();
+        EXPECT_TRUE(text == expected) << text.size() << " characters, against " << expected.size() << "; ending \""
+                                      << text.right(30).toStdString() << "\" against \""
+                                      << expected.right(30).toStdString() << '"';
+    }
+};
+
+TEST_F(LongPaste, KeysTypedMeanwhileFollowIt)
+{
+    StartPaste();
+    QTest::keyClicks(&Box(), QStringLiteral("xy"));
+    ASSERT_TRUE(SpinUntil([&] { return !Pasting(); }, 60000));
+    QCoreApplication::processEvents();
+    ExpectText(QStringLiteral("前") + pasted + QStringLiteral("xy"));
+    // The typing is undone first, then the paste in one step.
+    for (int undo = 0; undo < 2 && Box().toPlainText() != QStringLiteral("前") + pasted; ++undo)
+        Key(Qt::Key_Z, Qt::ControlModifier);
+    ExpectText(QStringLiteral("前") + pasted);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    ExpectText(QStringLiteral("前"));
+}
+
+TEST_F(LongPaste, AClickMeanwhilePutsTheRestInFirst)
+{
+    StartPaste();
+    QTest::keyClicks(&Box(), QStringLiteral("k"));
+    QTest::mouseClick(Box().viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    EXPECT_FALSE(Pasting());
+    QString expected = QStringLiteral("前") + pasted + QStringLiteral("k");
+    ExpectText(expected);
+    // The click's caret, where the rest of the paste had scrolled the box to.
+    const int clicked = Box().cursorForPosition(QPoint(3, 3)).position();
+    EXPECT_EQ(Box().textCursor().position(), clicked);
+    QTest::keyClicks(&Box(), QStringLiteral("s"));
+    ExpectText(expected.insert(clicked, u's'));
 }
 
 }  // namespace
