@@ -142,11 +142,11 @@ done
 paragraph=$(medians ParagraphBench)
 [ -n "$paragraph" ] || { echo "perf_table: ParagraphBench failed" >&2; exit 1; }
 for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with spaces"; do
-    for place in "End at its end" "Middle in its middle"; do
+    for place in "End at the end" "Middle in the middle"; do
         slices=$(field "$paragraph" "Slices/${text%% *}_${place%% *}" 2)
         whole=$(field "$paragraph" "Whole/${text%% *}_${place%% *}" 2)
-        line "key press ${place#* } of a paragraph of ${text#* }, and the lines on screen found" \
-            "$(calc "printf \"%.2f\", $slices") ms" "one QTextLayout over the paragraph, $(calc "printf \"%.0f\", $whole") ms" \
+        line "key press ${place#* } of a paragraph of ${text#* }, and the 30 lines on screen found" \
+            "$(calc "printf \"%.3f\", $slices") ms" "one QTextLayout over the paragraph, $(calc "printf \"%.0f\", $whole") ms" \
             "$(calc "printf \"%.5f\", $slices / $whole")" "under 2 ms" "$(calc "print ($slices < 2)")" \
             "ParagraphBench, medians of 9, side by side"
     done
