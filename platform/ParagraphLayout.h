@@ -24,6 +24,11 @@ namespace platform {
 // never meets the old lines again costs only the lines looked at; LayOutSome goes on with
 // the rest in a caller's idle time.
 //
+// One thing of the whole paragraph's layout is not followed: it shapes a run of one script
+// and direction in items of 4096 characters from the run's start, each apart, and where a
+// cut falls inside a cluster, an emoji sequence, a joined word or a run of spaces, its lines
+// there are those of the cut text. The slices cut the text at their own starts instead.
+//
 // Lines wrap at word boundaries, and a word longer than a line anywhere
 // (QTextOption::WrapAtWordBoundaryOrAnywhere); line heights leave out the leading.
 // Positions count UTF-16 code units from the paragraph's start. Line indices and positions

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,11 @@ struct Text
     const char* name;
     QString text;
 };
+
+void PrintTo(const Text& text, std::ostream* out)
+{
+    *out << text.name;
+}
 
 // Sizes that make several slices of the layout. The whole paragraph's layout shapes a run
 // of one script and direction in items of at most 4096 characters from the run's start,
@@ -194,6 +200,11 @@ struct EditCase
     QString text;
     std::vector<Edit> edits;
 };
+
+void PrintTo(const EditCase& edits, std::ostream* out)
+{
+    *out << edits.name;
+}
 
 std::vector<EditCase> EditCases()
 {
