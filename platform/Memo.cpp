@@ -82,8 +82,8 @@ bool IsInput(const QEvent& event)
     }
 }
 
-// A paste or drop longer than a slice goes in a slice at a time, as many in a turn of the
-// event loop as its time allows (InsertPasted).
+// A paste or drop longer than a slice goes in a slice of whole lines at a time, as many in a
+// turn of the event loop as its time allows (InsertPasted).
 constexpr qsizetype kPasteSlice = 16 * 1024;
 constexpr qint64 kPasteTurnMs = 10;
 
@@ -402,12 +402,15 @@ void TMemo::insertFromMimeData(const QMimeData* source)
 void TMemo::InsertPasted(QString text)
 {
     FinishPaste();
-    if (text.size() <= kPasteSlice) {
+    // In slices at the end of a line only: elsewhere each slice would lay out again the rest
+    // of the line it went into.
+    const QTextCursor at = textCursor();
+    if (text.size() <= kPasteSlice || at.hasSelection() || !at.atBlockEnd()) {
         insertPlainText(text);
         ensureCursorVisible();
         return;
     }
-    paste_ = Paste {textCursor(), std::move(text), 0, viewport()->cursor()};
+    paste_ = Paste {at, std::move(text), 0, viewport()->cursor()};
     viewport()->setCursor(Qt::BusyCursor);
     PasteSlice();
 }
@@ -428,16 +431,10 @@ void TMemo::PasteSlice()
 
 void TMemo::PutSliceIn(Paste& paste) const
 {
+    // Whole lines: a slice that ended inside one would lay all of it out again with the next.
     const qsizetype size = paste.text.size();
-    qsizetype end = std::min(size, paste.done + kPasteSlice);
-    if (end < size) {
-        // After a line break where there is one, and never inside CR LF or a pair of halves.
-        const qsizetype lineEnd = paste.text.lastIndexOf(u'\n', end - 1);
-        if (lineEnd >= paste.done)
-            end = lineEnd + 1;
-        else if (paste.text[end - 1].isHighSurrogate() || paste.text[end - 1] == u'\r')
-            --end;
-    }
+    const qsizetype lineEnd = paste.text.indexOf(u'\n', std::min(size - 1, paste.done + kPasteSlice - 1));
+    const qsizetype end = lineEnd < 0 ? size : lineEnd + 1;
     // The caret, at the paste's place, moves on with each slice, as the cursor's insertion
     // carries along every cursor at that place.
     if (paste.done == 0)

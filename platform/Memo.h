@@ -80,9 +80,9 @@ private:
     // The selection that `source` stands for when it is Qt's data of another X client's
     // clipboard or primary selection, which we read ourselves (XSelection.h).
     static std::optional<platform::XSelectionName> OtherClientsSelection(const QMimeData* source);
-    // Puts pasted or dropped text in at the caret, as Qt does: a long text a slice at a time
-    // from the event loop, so that the window goes on answering and the text is seen coming
-    // in, the whole one step to undo. Keys typed meanwhile wait and follow it in order; any
+    // Puts pasted or dropped text in at the caret, as Qt does: a long text at a line's end a
+    // slice at a time from the event loop, so that the window goes on answering and the text
+    // is seen coming in, the whole one step to undo. Keys typed meanwhile wait and follow it in order; any
     // other input to the box, and whatever reads or changes the text, puts the rest in first.
     struct Paste;
     void InsertPasted(QString text);
