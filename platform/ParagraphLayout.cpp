@@ -219,8 +219,14 @@ bool ParagraphLayout::Replace(int position, int removed, const QString& inserted
 
     // The edit's line is first - 1; an edit may pull a word back onto the line before it.
     // Old lines from after the inserted text on hold again: those that start at the edit
-    // or inside it were laid out with what it replaced.
-    const int restart = std::max(0, first - 2);
+    // or inside it were laid out with what it replaced. An edit may pull a word back onto
+    // the line before its own; and Qt ends a line before a long word by where that word
+    // ends, so the lines are laid out again from the one before the line that holds what
+    // comes before the edited word.
+    const int wordStart = std::max(0, WordStart(position) - 1);
+    const int wordLine
+        = static_cast<int>(std::upper_bound(starts_.begin(), starts_.begin() + first, wordStart) - starts_.begin()) - 1;
+    const int restart = std::max(0, std::min(first - 2, wordLine - 1));
     const int after = position + added + 1;
     Open edit {restart, after};
     std::vector<Open> open;
@@ -249,6 +255,20 @@ bool ParagraphLayout::Replace(int position, int removed, const QString& inserted
     open_ = std::move(open);
     TopsChangedFrom(restart);
     return true;
+}
+
+int ParagraphLayout::WordStart(int position) const
+{
+    // A word longer than a slice is taken to start at the edit, which keeps an edit inside
+    // a long run cheap.
+    const int from = std::max(0, position - kSlice);
+    const QString before = Mid(from, position - from);
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, before);
+    breaks.setPosition(before.size());
+    const qsizetype at = breaks.toPreviousBoundary();
+    if (at > 0 || (at == 0 && from == 0))
+        return from + static_cast<int>(at);
+    return position;
 }
 
 bool ParagraphLayout::LayOutSome(int budget)

@@ -104,6 +104,8 @@ private:
 
     QString Mid(int from, int count) const;
     void ReplaceText(int position, int removed, const QString& inserted);
+    // Where the word that ends at `position` starts, looked for a slice back.
+    int WordStart(int position) const;
 
     // The text, with a gap of gapLength_ unused characters at gapStart_.
     QString text_;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,55 @@ TEST_P(Edits, LayOutAgainAsTheWholeParagraph)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Edits, testing::ValuesIn(EditCases()),
                          [](const testing::TestParamInfo<EditCase>& info) { return std::string(info.param.name); });
+
+// Edits of every size at random places in texts of words, long runs and other scripts, with
+// the lines asked for in every way between them, against the whole paragraph's layout after
+// some of them and at the end. The seeds are fixed, so a failure repeats.
+TEST(RandomEdits, LayOutAgainAsTheWholeParagraph)
+{
+    const QString pieces[]
+        = {QStringLiteral("a"),    QString(101, u'a'),       QStringLiteral(" "),      QStringLiteral("word "),
+           QStringLiteral("读取"), QStringLiteral("مرحبا "), QStringLiteral("x y z "), QString(300, u'b')};
+    for (const unsigned seed : {5u, 6u, 7u}) {
+        std::mt19937 random(seed);
+        auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+        for (int round = 0; round < 30; ++round) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", round " << round);
+            QString text;
+            for (const int size = below(12000); text.size() < size;)
+                text += pieces[below(8)];
+            const qreal width = below(4) == 0 ? 1 : 20 + below(300);
+            ParagraphLayout paragraph(text, BoxFont(), width);
+            if (below(2))
+                paragraph.LineCount();
+            for (int edit = 0; edit < 25; ++edit) {
+                const int size = static_cast<int>(text.size());
+                const int position = size ? below(size + 1) : 0;
+                const int removed = below(3) == 0 && size > position ? below(std::min(size - position, 400)) : 0;
+                QString inserted;
+                for (int k = below(3); k > 0; --k)
+                    inserted += pieces[below(8)];
+                if (below(5) == 0)
+                    while (inserted.size() < 3000)
+                        inserted += pieces[below(8)];
+                ASSERT_TRUE(paragraph.Replace(position, removed, inserted));
+                text.replace(position, removed, inserted);
+                switch (below(5)) {
+                case 0: paragraph.LineForPosition(below(static_cast<int>(text.size()) + 1)); break;
+                case 1: paragraph.LayOutSome(below(3000)); break;
+                case 2: paragraph.LineAtY(below(2000)); break;
+                case 3: paragraph.LineStart(below(200)); break;
+                default: break;
+                }
+                if (below(6) == 0) {
+                    ASSERT_TRUE(SameLines(paragraph, Whole(text, BoxFont(), width))) << "edit " << edit;
+                }
+            }
+            ASSERT_TRUE(SameLines(paragraph, Whole(text, BoxFont(), width)));
+            ASSERT_EQ(paragraph.Text(), text);
+        }
+    }
+}
 
 // A new width or font lays every line out again as the whole paragraph's layout has them,
 // on a device of another DPI too.
