@@ -194,6 +194,7 @@ bool ParagraphLayout::Replace(int position, int removed, const QString& inserted
     ReplaceText(position, removed, inserted);
     query_.reset();
     queryStart_ = -1;
+    // An edit after the first strong character leaves the direction as it is.
     if (strongAt_ < 0 || position <= strongAt_) {
         const Qt::LayoutDirection before = option_.textDirection();
         MakeOption();
@@ -201,8 +202,6 @@ bool ParagraphLayout::Replace(int position, int removed, const QString& inserted
             Forget();
             return true;
         }
-    } else {
-        strongAt_ += static_cast<int>(inserted.size()) - removed;
     }
 
     // The lines that start inside the removed text go; those after it move.
@@ -217,12 +216,11 @@ bool ParagraphLayout::Replace(int position, int removed, const QString& inserted
         *it += delta;
     const int dropped = last - first;
 
-    // The edit's line is first - 1; an edit may pull a word back onto the line before it.
-    // Old lines from after the inserted text on hold again: those that start at the edit
-    // or inside it were laid out with what it replaced. An edit may pull a word back onto
-    // the line before its own; and Qt ends a line before a long word by where that word
-    // ends, so the lines are laid out again from the one before the line that holds what
-    // comes before the edited word.
+    // The edit's line is first - 1. Old lines from after the inserted text on hold again:
+    // those that start at the edit or inside it were laid out with what it replaced. An edit
+    // may pull a word back onto the line before its own; and Qt ends a line before a long
+    // word by where that word ends, so the lines are laid out again from the one before the
+    // line that holds what comes before the edited word.
     const int wordStart = std::max(0, WordStart(position) - 1);
     const int wordLine
         = static_cast<int>(std::upper_bound(starts_.begin(), starts_.begin() + first, wordStart) - starts_.begin()) - 1;

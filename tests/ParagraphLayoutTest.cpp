@@ -335,6 +335,38 @@ TEST(RandomEdits, LayOutAgainAsTheWholeParagraph)
     }
 }
 
+// The paragraph's direction comes from its first strong character, wherever edits move it:
+// each line's caret positions are where the whole paragraph's layout puts them.
+TEST(Direction, FollowsTheFirstStrongCharacter)
+{
+    const QString arabic = Repeat(QStringLiteral("مرحبا بالعالم abc "), 9000);
+    const struct
+    {
+        int position, removed;
+        QString inserted;
+    } edits[] = {
+        {0, 0, QStringLiteral("12345 ")},  // before the first strong character: still right to left
+        {3000, 2, {}},                     // after it
+        {5, 0, QStringLiteral("abc")},     // now left to right
+        {5, 3, {}},                        // right to left again
+        {0, 6, QStringLiteral("(")},
+    };
+    ParagraphLayout paragraph(arabic, BoxFont(), 177);
+    QString text = arabic;
+    for (const auto& edit : edits) {
+        SCOPED_TRACE(testing::Message() << "edit at " << edit.position);
+        ASSERT_TRUE(paragraph.Replace(edit.position, edit.removed, edit.inserted));
+        text.replace(edit.position, edit.removed, edit.inserted);
+        const Whole whole(text, BoxFont(), 177);
+        ASSERT_TRUE(SameLines(paragraph, whole));
+        for (const int line : {0, 1, whole.layout.lineCount() / 2}) {
+            const QTextLine at = whole.layout.lineAt(line);
+            int position = at.textStart() + 1;
+            EXPECT_EQ(paragraph.CursorToX(line, position), at.cursorToX(&position)) << "line " << line;
+        }
+    }
+}
+
 // A new width or font lays every line out again as the whole paragraph's layout has them,
 // on a device of another DPI too.
 TEST(Changes, WidthFontAndDevice)
