@@ -5,12 +5,11 @@
 #include "platform/HintWindow.h"
 #include "platform/MemoLayout.h"
 #include "platform/PlainTextData.h"
+#include "platform/SlicedPaste.h"
 #include "platform/XSelection.h"
 
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QDropEvent>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -18,7 +17,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -82,11 +80,6 @@ bool IsInput(const QEvent& event)
     }
 }
 
-// A paste or drop longer than a slice goes in a slice of whole lines at a time, as many in a
-// turn of the event loop as its time allows (InsertPasted).
-constexpr qsizetype kPasteSlice = 16 * 1024;
-constexpr qint64 kPasteTurnMs = 10;
-
 }  // namespace
 
 void TMemoLines::Add(std::string_view line)
@@ -112,7 +105,7 @@ TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent)
 
 const std::string& TMemo::Text() const
 {
-    FinishPaste();
+    paste_->Finish();
     FlushLines();
     if (!text_)
         text_ = platform::ToAnsiLines(document()->toRawText(), marks_);
@@ -121,7 +114,7 @@ const std::string& TMemo::Text() const
 
 void TMemo::SetText(std::string_view text)
 {
-    FinishPaste();
+    paste_->Finish();
     addedLines_.clear();
     addingLines_ = false;
     setPlainText(platform::FromAnsi(text));
@@ -143,7 +136,7 @@ std::size_t TMemo::CharFromPos(int x, int y) const
 
 void TMemo::AddLine(std::string_view line)
 {
-    FinishPaste();  // the lines go after all of it
+    paste_->Finish();  // the lines go after all of it
     // The lines that one handler adds wait, and go into the document as one insertion when
     // it returns, or before the text is read or the box sees an event, since each insertion
     // lays the document out again. Like lines added to a classic edit box they cannot be
@@ -213,32 +206,10 @@ void TMemo::SetShowHint(bool show)
 bool TMemo::event(QEvent* event)
 {
     FlushLines();  // before the user or Qt sees the text
-    switch (event->type()) {
-    case QEvent::ShortcutOverride:
-        // Keys typed during a paste are the box's, to be typed after it.
-        if (paste_) {
-            event->accept();
-            return true;
-        }
-        break;
-    case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-    case QEvent::InputMethod:
-        // A release waits only behind its press.
-        if (paste_ && (event->type() != QEvent::KeyRelease || !heldKeys_.empty())) {
-            heldKeys_.emplace_back(event->clone());
-            event->accept();
-            return true;
-        }
-        TypeHeldKeys();  // those that waited for a paste that a reading of the text put in
-        break;
-    default:
-        if (IsInput(*event)) {
-            FinishPaste();
-            TypeHeldKeys();
-        }
-        break;
-    }
+    if (paste_->HoldsKey(*event))
+        return true;
+    if (IsInput(*event))
+        paste_->BeforeInput();
     return TControl<QPlainTextEdit>::event(event);
 }
 
@@ -279,10 +250,8 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
 bool TMemo::viewportEvent(QEvent* event)
 {
     FlushLines();
-    if (IsInput(*event)) {
-        FinishPaste();
-        TypeHeldKeys();
-    }
+    if (IsInput(*event))
+        paste_->BeforeInput();
     return TControl<QPlainTextEdit>::viewportEvent(event);
 }
 
@@ -396,77 +365,7 @@ void TMemo::insertFromMimeData(const QMimeData* source)
         text = source->text();
     if (text.isEmpty() || isReadOnly())
         return;
-    InsertPasted(std::move(text));
-}
-
-void TMemo::InsertPasted(QString text)
-{
-    FinishPaste();
-    // In slices at the end of a line only: elsewhere each slice would lay out again the rest
-    // of the line it went into.
-    const QTextCursor at = textCursor();
-    if (text.size() <= kPasteSlice || at.hasSelection() || !at.atBlockEnd()) {
-        insertPlainText(text);
-        ensureCursorVisible();
-        return;
-    }
-    paste_ = Paste {at, std::move(text), 0, viewport()->cursor()};
-    viewport()->setCursor(Qt::BusyCursor);
-    PasteSlice();
-}
-
-void TMemo::PasteSlice()
-{
-    // Slices until the event loop's turn is used up, then the caret shown.
-    QElapsedTimer turn;
-    turn.start();
-    while (paste_ && !turn.hasExpired(kPasteTurnMs))
-        PutSliceIn(*paste_);
-    ensureCursorVisible();
-    if (paste_)
-        QTimer::singleShot(0, this, [this] { PasteSlice(); });
-    else
-        TypeHeldKeys();
-}
-
-void TMemo::PutSliceIn(Paste& paste) const
-{
-    // Whole lines: a slice that ended inside one would lay all of it out again with the next.
-    const qsizetype size = paste.text.size();
-    const qsizetype lineEnd = paste.text.indexOf(u'\n', std::min(size - 1, paste.done + kPasteSlice - 1));
-    const qsizetype end = lineEnd < 0 ? size : lineEnd + 1;
-    // The caret, at the paste's place, moves on with each slice, as the cursor's insertion
-    // carries along every cursor at that place.
-    if (paste.done == 0)
-        paste.at.beginEditBlock();
-    else
-        paste.at.joinPreviousEditBlock();
-    paste.at.insertText(QStringView(paste.text).sliced(paste.done, end - paste.done).toString());
-    paste.at.endEditBlock();
-    paste.done = end;
-    if (paste.done == size) {
-        viewport()->setCursor(paste.pointer);
-        paste_.reset();
-    }
-}
-
-void TMemo::FinishPaste() const
-{
-    if (!paste_)
-        return;
-    while (paste_)
-        PutSliceIn(*paste_);
-    auto* self = const_cast<TMemo*>(this);
-    self->ensureCursorVisible();
-    // Not from inside a reading of the text: the keys are typed once the reader is done.
-    if (!heldKeys_.empty())
-        QTimer::singleShot(0, self, [self] { self->TypeHeldKeys(); });
-}
-
-void TMemo::TypeHeldKeys()
-{
-    for (const std::unique_ptr<QEvent>& key : std::exchange(heldKeys_, {}))
-        QCoreApplication::sendEvent(this, key.get());
+    paste_->Insert(std::move(text));
 }
 
 std::optional<platform::XSelectionName> TMemo::OtherClientsSelection(const QMimeData* source)

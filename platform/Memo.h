@@ -4,16 +4,13 @@
 
 #include "platform/Control.h"
 #include "platform/Cp936.h"
+#include "platform/SlicedPaste.h"
 #include "platform/Types.h"
 #include "platform/XSelection.h"
 
-#include <QCursor>
 #include <QPlainTextEdit>
-#include <QString>
-#include <QTextCursor>
 
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,16 +77,6 @@ private:
     // The selection that `source` stands for when it is Qt's data of another X client's
     // clipboard or primary selection, which we read ourselves (XSelection.h).
     static std::optional<platform::XSelectionName> OtherClientsSelection(const QMimeData* source);
-    // Puts pasted or dropped text in at the caret, as Qt does: a long text at a line's end a
-    // slice at a time from the event loop, so that the window goes on answering and the text
-    // is seen coming in, the whole one step to undo. Keys typed meanwhile wait and follow it in order; any
-    // other input to the box, and whatever reads or changes the text, puts the rest in first.
-    struct Paste;
-    void InsertPasted(QString text);
-    void PasteSlice();
-    void PutSliceIn(Paste& paste) const;
-    void FinishPaste() const;
-    void TypeHeldKeys();
     void MouseDown(QMouseEvent* event, TShiftState extra);
     void AddLine(std::string_view line);
     // Whether the text, added lines included, is empty or ends in a line break.
@@ -106,15 +93,8 @@ private:
     // Lines added and not yet in the document, in code page 936 with LF line breaks.
     mutable std::string addedLines_;
     bool addingLines_ = false;  // FinishLines is to come
-    struct Paste
-    {
-        QTextCursor at;  // where the next slice goes
-        QString text;
-        qsizetype done = 0;  // of text
-        QCursor pointer;     // the viewport's, while the busy one shows
-    };
-    mutable std::optional<Paste> paste_;
-    std::vector<std::unique_ptr<QEvent>> heldKeys_;  // typed while a paste goes in
+    // Pastes and drops; a child of the box, which lives as long as the box does.
+    platform::SlicedPaste* paste_ = new platform::SlicedPaste(*this);
     std::string hint_;
     bool showHint_ = false;
     // The data of another X client's drag while the box handles its event.

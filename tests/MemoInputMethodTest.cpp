@@ -102,10 +102,8 @@ TEST_F(MemoInputMethod, LongParagraphsGetASliceAroundTheCaret)
         EXPECT_EQ(answers.after, answers.surrounding.mid(answers.cursor));
         EXPECT_EQ(answers.anchor,
                   std::clamp(c.anchor, from, from + static_cast<int>(answers.surrounding.size())) - from);
-        if (c.caret > 0)
-            EXPECT_FALSE(answers.before.isEmpty());
-        if (c.caret < size)
-            EXPECT_FALSE(answers.after.isEmpty());
+        EXPECT_EQ(answers.before.isEmpty(), c.caret == 0);
+        EXPECT_EQ(answers.after.isEmpty(), c.caret == size);
     }
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+// A paste or drop into a text box, a long text a slice at a time from the event loop, so that
+// the window goes on answering and the text is seen coming in.
+
+#include <QCursor>
+#include <QEvent>
+#include <QObject>
+#include <QPlainTextEdit>
+#include <QString>
+#include <QTextCursor>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// Puts text in at the box's caret as Qt's paste does; a long text at the end of a line goes
+// in as slices of whole lines, under the busy pointer, the whole one step to undo. Keys typed
+// meanwhile wait and follow it in order (HoldsKey); the box's other input, and whatever reads
+// or changes its text, puts the rest in first (Finish).
+class SlicedPaste final : public QObject
+{
+public:
+    explicit SlicedPaste(QPlainTextEdit& box) : QObject(&box), box_(box) { }
+
+    void Insert(QString text);
+    // Puts the rest in now. The keys that waited follow from the event loop, so that whoever
+    // reads the text has it as it was pasted.
+    void Finish();
+
+    // Takes the box's event, and true, when it is a key that must wait for the paste; types
+    // those that waited once it is done.
+    bool HoldsKey(QEvent& event);
+    // Puts the rest in and types the keys that waited, before the box's other input.
+    void BeforeInput();
+
+private:
+    struct Under
+    {
+        QTextCursor at;  // where the next slice goes
+        QString text;
+        qsizetype done = 0;  // of text
+        QCursor pointer;     // the viewport's, while the busy one shows
+    };
+
+    void SlicesOfATurn();
+    void PutSliceIn();
+    void TypeHeldKeys();
+
+    QPlainTextEdit& box_;
+    std::optional<Under> under_;
+    std::vector<std::unique_ptr<QEvent>> heldKeys_;
+};
+
+}  // namespace platform
