@@ -475,6 +475,17 @@ void ParagraphLayout::LayOutSlice(int from, Found& found) const
             const int lineEnd = line.textStart() + line.textLength();
             if (lineEnd > keepTo)
                 break;
+            if (!last) {
+                // Qt ends a line before a word by where that word ends: the word must end in
+                // the slice. A line that ends inside a word was filled anywhere, which looks
+                // no further.
+                breaks.setPosition(lineEnd);
+                if (breaks.isAtBoundary()) {
+                    const qsizetype next = breaks.toNextBoundary();
+                    if (next < 0 || next > keepTo)
+                        break;
+                }
+            }
             found.ends.push_back(from + lineEnd);
             found.heights.push_back(qRound(line.height() * 64));
         }

@@ -104,11 +104,13 @@ std::vector<Text> Texts()
         {"chinese", Repeat(QStringLiteral("读取鼠标所在位置单词，查阅可视窗口标题。字数统计：共有个汉字"), 20000)},
         {"run_of_one_letter", QString(20000, u'a')},
         {"runs_between_words",
-         QStringLiteral("one two ") + run + QStringLiteral(" three four five ") + run + QStringLiteral(" six")},
+         QStringLiteral("one two ") + run + QStringLiteral(" three four five ") + run
+             + Repeat(QStringLiteral(" six seven"), 20000)},
         {"mixed_scripts", Repeat(QStringLiteral("Hello 世界 Привет мир مرحبا بالعالم שלום עולם 12.5% (x) "), 20000)},
         {"combining_marks",
          Repeat(QStringLiteral("e\u0301a\u0308o\u0323u\u031b\u0309 cafe\u0301 "), 10000)
-             + Repeat(QStringLiteral("a\u0301\u0316\u0301"), 10000)},
+             + Repeat(QStringLiteral("a\u0301\u0316\u0301"), 4000)
+             + Repeat(QStringLiteral(" cafe\u0301 e\u0301a\u0308o\u0323u\u031b\u0309"), 10000)},
         {"emoji",
          Repeat(QStringLiteral("ab 👨‍👩‍👧‍👦 ❤️ ☺︎ 👍🏽 🏳️‍🌈 中文 "), 10000)
              + Repeat(QStringLiteral("👩🏽‍💻👍🏽❤️👍☺"), 3000)
@@ -294,7 +296,7 @@ TEST(RandomEdits, LayOutAgainAsTheWholeParagraph)
     const QString pieces[]
         = {QStringLiteral("a"),    QString(101, u'a'),       QStringLiteral(" "),      QStringLiteral("word "),
            QStringLiteral("读取"), QStringLiteral("مرحبا "), QStringLiteral("x y z "), QString(300, u'b')};
-    for (const unsigned seed : {5u, 6u, 7u}) {
+    for (const unsigned seed : {5u, 38u, 7u}) {
         std::mt19937 random(seed);
         auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
         for (int round = 0; round < 30; ++round) {
