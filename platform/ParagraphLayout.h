@@ -18,7 +18,8 @@ namespace platform {
 // QTextLayout itemizes and finds the break opportunities of its whole text before the first
 // line, so a key press in a paragraph of some MiB costs its length. This layout lays out a
 // slice of a few thousand characters from a known line start, keeps the lines that end well
-// before the slice's end and goes on from the first line not kept. After an edit it lays out
+// before the slice's end, the word after each in it too, and goes on from the first line not
+// kept; a line before a word longer than a slice takes a slice as long as that word. After an edit it lays out
 // from the line before the edit's line until a line starts where an old one, shifted by the
 // edit, started; the rest is kept. Lines are found when asked for, so an edit in a run that
 // never meets the old lines again costs only the lines looked at; LayOutSome goes on with
