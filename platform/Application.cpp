@@ -8,6 +8,7 @@
 #include "platform/HandlerGuard.h"
 #include "platform/HintWindow.h"
 #include "platform/MessageBox.h"
+#include "platform/TextTarget.h"
 #include "platform/WmName.h"
 
 #include <QApplication>
@@ -124,6 +125,7 @@ bool TApplication::Initialize()
     platform::WatchDisplayConnection();
     platform::WriteWmNames();
     platform::KeepClipboardWindow();
+    platform::AnswerTextTarget();
     return true;
 }
 

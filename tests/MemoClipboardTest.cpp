@@ -18,6 +18,7 @@
 
 #include "support/FormFixture.h"
 #include "support/OtherClient.h"
+#include "support/Printing.h"
 
 #include <cstdlib>
 #include <memory>
@@ -96,22 +97,30 @@ TEST_F(MemoClipboard, CopiesTheSelectedTextAsTextOnly)
 // encodings of text, and no other target than those and the ones of the protocol.
 TEST_F(MemoClipboard, AnotherClientReadsTextOnly)
 {
-    const QString text = QStringLiteral("汉字 and more\n第二行 été");
-    Box().setPlainText(text);
-    Box().setFocus();
-    Key(Qt::Key_A, Qt::ControlModifier);
-    Key(Qt::Key_C, Qt::ControlModifier);
     OtherClient other;
-    for (const char* selection : {"CLIPBOARD", "PRIMARY"}) {
-        SCOPED_TRACE(selection);
-        EXPECT_EQ(other.Read(selection), text.toStdString());
-        EXPECT_EQ(other.Read(selection, "text/plain;charset=utf-8"), text.toStdString());
-        const std::optional<std::string> compound = other.Read(selection, "COMPOUND_TEXT");
-        ASSERT_TRUE(compound);
-        EXPECT_EQ(platform::DecodeCompoundText(*compound), text);
-        EXPECT_THAT(other.Targets(selection),
-                    UnorderedElementsAre("UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT",
-                                         "COMPOUND_TEXT", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"));
+    for (const QString& text : {QStringLiteral("汉字 and more\n第二行 été"), QStringLiteral("Latin-1 été\tonly")}) {
+        Box().setPlainText(text);
+        Box().setFocus();
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        for (const char* selection : {"CLIPBOARD", "PRIMARY"}) {
+            SCOPED_TRACE(text.toStdString() + " in " + selection);
+            EXPECT_EQ(other.Read(selection), text.toStdString());
+            EXPECT_EQ(other.Read(selection, "text/plain;charset=utf-8"), text.toStdString());
+            const std::optional<std::string> compound = other.Read(selection, "COMPOUND_TEXT");
+            ASSERT_TRUE(compound);
+            EXPECT_EQ(platform::DecodeCompoundText(*compound), text);
+            // TEXT as a classic edit box gives it: Latin-1 where it is that, else COMPOUND_TEXT.
+            const std::optional<std::string> asText = other.Read(selection, "TEXT");
+            ASSERT_TRUE(asText);
+            EXPECT_EQ(platform::DecodeCompoundText(*asText), text);
+            if (platform::IsLatin1String(text)) {
+                EXPECT_EQ(*asText, text.toLatin1().toStdString());
+            }
+            EXPECT_THAT(other.Targets(selection),
+                        UnorderedElementsAre("UTF8_STRING", "text/plain;charset=utf-8", "text/plain", "STRING", "TEXT",
+                                             "COMPOUND_TEXT", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"));
+        }
     }
 }
 
