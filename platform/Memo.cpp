@@ -105,7 +105,7 @@ TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent)
 
 const std::string& TMemo::Text() const
 {
-    paste_->Finish();
+    paste_.Finish();
     FlushLines();
     if (!text_)
         text_ = platform::ToAnsiLines(document()->toRawText(), marks_);
@@ -114,7 +114,7 @@ const std::string& TMemo::Text() const
 
 void TMemo::SetText(std::string_view text)
 {
-    paste_->Finish();
+    paste_.Finish();
     addedLines_.clear();
     addingLines_ = false;
     setPlainText(platform::FromAnsi(text));
@@ -136,7 +136,7 @@ std::size_t TMemo::CharFromPos(int x, int y) const
 
 void TMemo::AddLine(std::string_view line)
 {
-    paste_->Finish();  // the lines go after all of it
+    paste_.Finish();  // the lines go after all of it
     // The lines that one handler adds wait, and go into the document as one insertion when
     // it returns, or before the text is read or the box sees an event, since each insertion
     // lays the document out again. Like lines added to a classic edit box they cannot be
@@ -206,10 +206,10 @@ void TMemo::SetShowHint(bool show)
 bool TMemo::event(QEvent* event)
 {
     FlushLines();  // before the user or Qt sees the text
-    if (paste_->HoldsKey(*event))
+    if (paste_.HoldsKey(*event))
         return true;
     if (IsInput(*event))
-        paste_->BeforeInput();
+        paste_.BeforeInput();
     return TControl<QPlainTextEdit>::event(event);
 }
 
@@ -251,7 +251,7 @@ bool TMemo::viewportEvent(QEvent* event)
 {
     FlushLines();
     if (IsInput(*event))
-        paste_->BeforeInput();
+        paste_.BeforeInput();
     return TControl<QPlainTextEdit>::viewportEvent(event);
 }
 
@@ -365,7 +365,7 @@ void TMemo::insertFromMimeData(const QMimeData* source)
         text = source->text();
     if (text.isEmpty() || isReadOnly())
         return;
-    paste_->Insert(std::move(text));
+    paste_.Insert(std::move(text));
 }
 
 std::optional<platform::XSelectionName> TMemo::OtherClientsSelection(const QMimeData* source)

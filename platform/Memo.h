@@ -92,9 +92,8 @@ private:
     mutable std::vector<platform::AnsiMark> marks_;
     // Lines added and not yet in the document, in code page 936 with LF line breaks.
     mutable std::string addedLines_;
-    bool addingLines_ = false;  // FinishLines is to come
-    // Pastes and drops; a child of the box, which lives as long as the box does.
-    platform::SlicedPaste* paste_ = new platform::SlicedPaste(*this);
+    bool addingLines_ = false;                     // FinishLines is to come
+    mutable platform::SlicedPaste paste_ {*this};  // pastes and drops
     std::string hint_;
     bool showHint_ = false;
     // The data of another X client's drag while the box handles its event.

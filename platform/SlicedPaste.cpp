@@ -41,7 +41,7 @@ void SlicedPaste::Finish()
         PutSliceIn();
     box_.ensureCursorVisible();
     if (!heldKeys_.empty())
-        QTimer::singleShot(0, this, [this] { TypeHeldKeys(); });
+        QTimer::singleShot(0, &box_, [this] { TypeHeldKeys(); });
 }
 
 bool SlicedPaste::HoldsKey(QEvent& event)
@@ -82,7 +82,7 @@ void SlicedPaste::SlicesOfATurn()
         PutSliceIn();
     box_.ensureCursorVisible();
     if (under_)
-        QTimer::singleShot(0, this, [this] { SlicesOfATurn(); });
+        QTimer::singleShot(0, &box_, [this] { SlicesOfATurn(); });
     else
         TypeHeldKeys();
 }

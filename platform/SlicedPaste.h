@@ -4,7 +4,6 @@
 
 #include <QCursor>
 #include <QEvent>
-#include <QObject>
 #include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
@@ -19,10 +18,13 @@ namespace platform {
 // in as slices of whole lines, under the busy pointer, the whole one step to undo. Keys typed
 // meanwhile wait and follow it in order (HoldsKey); the box's other input, and whatever reads
 // or changes its text, puts the rest in first (Finish).
-class SlicedPaste final : public QObject
+class SlicedPaste
 {
 public:
-    explicit SlicedPaste(QPlainTextEdit& box) : QObject(&box), box_(box) { }
+    // A member of the box: the slices to come go with the box.
+    explicit SlicedPaste(QPlainTextEdit& box) : box_(box) { }
+    SlicedPaste(const SlicedPaste&) = delete;
+    SlicedPaste& operator=(const SlicedPaste&) = delete;
 
     void Insert(QString text);
     // Puts the rest in now. The keys that waited follow from the event loop, so that whoever
