@@ -10,12 +10,14 @@
 
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 inline xcb_window_t OwnerOf(const XcbConnection& x, const char* selection)
@@ -78,6 +80,9 @@ public:
     // property on its own window tells.
     void Take(const char* selection)
     {
+        // X counts time in milliseconds, and Qt takes no news of a selection from the very
+        // millisecond of its own last event as news.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
         xcb_connection_t* c = x_.Connection();
         xcb_change_property(c, XCB_PROP_MODE_APPEND, window_, x_.Atom("TAKE_TIME"), XCB_ATOM_STRING, 8, 0, "");
         xcb_flush(c);
