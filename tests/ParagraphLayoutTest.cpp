@@ -290,17 +290,18 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Edits, testing::ValuesIn(EditCases()),
 
 // Edits of every size at random places in texts of words, long runs and other scripts, with
 // the lines asked for in every way between them, against the whole paragraph's layout after
-// some of them and at the end. The seeds are fixed, so a failure repeats.
+// some of them and at the end. Each run starts its random numbers at a fixed place, so a
+// failure repeats.
 TEST(RandomEdits, LayOutAgainAsTheWholeParagraph)
 {
     const QString pieces[]
         = {QStringLiteral("a"),    QString(101, u'a'),       QStringLiteral(" "),      QStringLiteral("word "),
            QStringLiteral("读取"), QStringLiteral("مرحبا "), QStringLiteral("x y z "), QString(300, u'b')};
-    for (const unsigned seed : {5u, 38u, 7u}) {
-        std::mt19937 random(seed);
+    for (const unsigned start : {5u, 38u, 7u}) {
+        std::mt19937 random(start);
         auto below = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
         for (int round = 0; round < 30; ++round) {
-            SCOPED_TRACE(testing::Message() << "seed " << seed << ", round " << round);
+            SCOPED_TRACE(testing::Message() << "random run from " << start << ", round " << round);
             QString text;
             for (const int size = below(12000); text.size() < size;)
                 text += pieces[below(8)];
