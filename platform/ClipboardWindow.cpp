@@ -2,6 +2,7 @@
 
 #include "platform/CommandLine.h"
 #include "platform/DisplayConnection.h"
+#include "platform/XcbRequests.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
@@ -23,17 +24,6 @@
 namespace platform {
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-xcb_atom_t Intern(xcb_connection_t* c, std::string_view name)
-{
-    const Reply<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
-}
-
 // The 8-bit property `name` of `window`, up to 4 KiB, with its type.
 struct Property
 {
@@ -46,9 +36,8 @@ Property Read(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name)
 {
     Property property;
     property.name = name;
-    const Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr),
-        &std::free);
+    const XReply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr));
     if (reply && reply->format == 8) {
         property.type = reply->type;
         property.value.assign(static_cast<const char*>(xcb_get_property_value(reply.get())),
@@ -62,7 +51,7 @@ Property Read(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name)
 xcb_window_t FindClipboardWindow(xcb_connection_t* c, xcb_window_t root, xcb_atom_t netWmName)
 {
     const xcb_setup_t* setup = xcb_get_setup(c);
-    const Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr), &std::free);
+    const XReply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
     if (!tree)
         return XCB_WINDOW_NONE;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -85,9 +74,9 @@ public:
           root_(screen.root),
           visual_(screen.root_visual),
           window_(window),
-          clipboard_(Intern(c, "CLIPBOARD"))
+          clipboard_(InternAtom(c, "CLIPBOARD"))
     {
-        const xcb_atom_t netWmName = Intern(c, "_NET_WM_NAME");
+        const xcb_atom_t netWmName = InternAtom(c, "_NET_WM_NAME");
         titles_[0] = Read(c, window, netWmName);
         titles_[1] = Read(c, window, XCB_ATOM_WM_NAME);
         const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -123,12 +112,10 @@ private:
         // X lets a client give an id of its own range to a new window once the old one has
         // gone, and Qt keeps the id alone.
         const std::uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-        const Reply<xcb_generic_error_t> error(
-            xcb_request_check(c_,
-                              xcb_create_window_checked(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 3, 3, 0,
-                                                        XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, XCB_CW_EVENT_MASK,
-                                                        &events)),
-            &std::free);
+        const XReply<xcb_generic_error_t> error(xcb_request_check(
+            c_,
+            xcb_create_window_checked(c_, XCB_COPY_FROM_PARENT, window_, root_, 0, 0, 3, 3, 0,
+                                      XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, XCB_CW_EVENT_MASK, &events)));
         if (error) {
             Stop();
             return;
@@ -167,8 +154,8 @@ private:
         for (const auto& [selection, held] : selections) {
             if (!held || selection == XCB_ATOM_NONE)
                 continue;
-            const Reply<xcb_get_selection_owner_reply_t> owner(
-                xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr), &std::free);
+            const XReply<xcb_get_selection_owner_reply_t> owner(
+                xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr));
             if (owner && owner->owner == XCB_WINDOW_NONE)
                 xcb_set_selection_owner(c_, window_, selection, time);
         }
@@ -202,7 +189,7 @@ void KeepClipboardWindow()
     if (!c)
         return;
     QGuiApplication::clipboard();  // which makes Qt's clipboard, and its window with it
-    const xcb_atom_t netWmName = Intern(c, "_NET_WM_NAME");
+    const xcb_atom_t netWmName = InternAtom(c, "_NET_WM_NAME");
     for (auto screens = xcb_setup_roots_iterator(xcb_get_setup(c)); screens.rem; xcb_screen_next(&screens)) {
         if (const xcb_window_t window = FindClipboardWindow(c, screens.data->root, netWmName)) {
             new ClipboardWindowKeeper(c, *screens.data, window);

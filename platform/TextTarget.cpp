@@ -1,6 +1,7 @@
 #include "platform/TextTarget.h"
 
 #include "platform/CompoundText.h"
+#include "platform/XcbRequests.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QClipboard>
@@ -20,14 +21,6 @@
 namespace platform {
 namespace {
 
-xcb_atom_t Intern(xcb_connection_t* c, std::string_view name)
-{
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
-}
-
 // Lives as long as the application, whose child it is. Runs before Qt sees the request.
 class TextTargetAnswer final : public QObject, public QAbstractNativeEventFilter
 {
@@ -35,9 +28,9 @@ public:
     explicit TextTargetAnswer(xcb_connection_t* c)
         : QObject(QCoreApplication::instance()),
           c_(c),
-          clipboard_(Intern(c, "CLIPBOARD")),
-          text_(Intern(c, "TEXT")),
-          compoundText_(Intern(c, "COMPOUND_TEXT")),
+          clipboard_(InternAtom(c, "CLIPBOARD")),
+          text_(InternAtom(c, "TEXT")),
+          compoundText_(InternAtom(c, "COMPOUND_TEXT")),
           // What one ChangeProperty request can carry, as Qt reckons it.
           most_(static_cast<std::size_t>(xcb_get_maximum_request_length(c)) * 4 - 24)
     {

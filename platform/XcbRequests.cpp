@@ -100,4 +100,11 @@ void XcbRequests::DiscardAhead()
     ahead_.clear();
 }
 
+xcb_atom_t InternAtom(xcb_connection_t* c, std::string_view name)
+{
+    const XReply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr));
+    return reply ? reply->atom : xcb_atom_t {XCB_ATOM_NONE};
+}
+
 }  // namespace platform

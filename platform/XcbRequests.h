@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +21,10 @@ struct FreeDeleter
 };
 template <class T>
 using XReply = std::unique_ptr<T, FreeDeleter>;
+
+// The atom named `name`, made if the server has none yet, after a round trip; none where the
+// server does not answer.
+xcb_atom_t InternAtom(xcb_connection_t* c, std::string_view name);
 
 // 4 KiB of a property: far more than the 254 bytes of code page 936 a title can keep, and a
 // bound on what a hostile or careless client can make us read.
