@@ -2,6 +2,7 @@
 // found: ParagraphLayout's slices against one QTextLayout over the whole paragraph, which
 // is what the box's document lays out today. Needs a display, for the fonts.
 #include "platform/ParagraphLayout.h"
+#include "platform/WordWrap.h"
 
 #include "support/Texts.h"
 
@@ -9,7 +10,6 @@
 
 #include <QFont>
 #include <QGuiApplication>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -68,40 +68,23 @@ void Slices(benchmark::State& state, const std::string& text, const std::string&
 }
 
 // One QTextLayout over the whole paragraph, laid out as the box's document does today
-// (MemoLayout.cpp: a long word is broken anywhere without Qt's search for its end), up to
-// the screen's last line.
+// (WordWrap.h: a long word is broken anywhere without Qt's search for its end), up to the
+// screen's last line.
 void Whole(benchmark::State& state, const std::string& text, const std::string& place)
 {
     QString paragraph = Text(text);
     const int at = Where(paragraph, place);
     QTextOption words;
     words.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QTextOption anywhere;
-    anywhere.setWrapMode(QTextOption::WrapAnywhere);
     for (auto _ : state) {
         paragraph.insert(at, u'x');
         QTextLayout layout(paragraph, BoxFont());
         layout.setTextOption(words);
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph);
-        int nextBreak = 0;
+        platform::WordWrap wrap(layout, paragraph);
         layout.beginLayout();
         int past = -1;  // lines laid out after the one holding the edit
         for (QTextLine line = layout.createLine(); line.isValid() && past < kScreen; line = layout.createLine()) {
-            const int start = line.textStart();
-            if (nextBreak <= start) {
-                breaks.setPosition(start);
-                const qsizetype next = breaks.toNextBoundary();
-                nextBreak = static_cast<int>(next < 0 ? paragraph.size() : next);
-            }
-            if (nextBreak - start > 64) {
-                layout.setTextOption(anywhere);
-                line.setLineWidth(kWidth);
-                layout.setTextOption(words);
-                if (line.textStart() + line.textLength() >= nextBreak)
-                    line.setLineWidth(kWidth);
-            } else {
-                line.setLineWidth(kWidth);
-            }
+            wrap.SetLineWidth(line, kWidth);
             if (past >= 0 || line.textStart() + line.textLength() > at)
                 ++past;
             benchmark::DoNotOptimize(line.y());

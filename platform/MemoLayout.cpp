@@ -1,7 +1,8 @@
 #include "platform/MemoLayout.h"
 
+#include "platform/WordWrap.h"
+
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QtMath>
@@ -11,10 +12,6 @@
 namespace platform {
 
 namespace {
-
-// A line whose first word is at most this long goes to Qt's mode at once: when the word
-// does not fit, Qt's search for its end costs little.
-constexpr int kShortWord = 64;
 
 // A block longer than this keeps its shaped glyphs: each paint, the caret's blink included,
 // would shape it again from its start.
@@ -62,38 +59,18 @@ void MemoLayout::LayoutBlock(const QTextBlock& block)
     const qreal margin = doc.documentMargin();
     QTextOption words = doc.defaultTextOption();
     words.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QTextOption anywhere = words;
-    anywhere.setWrapMode(QTextOption::WrapAnywhere);
     const qreal width = (view_.width() > 0 ? view_.width() : qreal(INT_MAX)) - 2 * margin;
 
     const QString text = block.text();
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
-    int nextBreak = 0;  // the first break opportunity after the current line's start
     QTextLayout& layout = *block.layout();
     layout.setCacheEnabled(text.size() > kCachedBlock);
     layout.setTextOption(words);
+    WordWrap wrap(layout, text);
     layout.beginLayout();
     qreal height = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLeadingIncluded(true);
-        const int start = line.textStart();
-        if (nextBreak <= start) {
-            breaks.setPosition(start);
-            const qsizetype next = breaks.toNextBoundary();
-            nextBreak = static_cast<int>(next < 0 ? text.size() : next);
-        }
-        if (nextBreak - start > kShortWord) {
-            // Filled anywhere, the line ends inside its first word when that word is
-            // longer than the line, which is the line Qt's mode would find; otherwise
-            // the word fits and Qt's mode finds the line.
-            layout.setTextOption(anywhere);
-            line.setLineWidth(width);
-            layout.setTextOption(words);
-            if (line.textStart() + line.textLength() >= nextBreak)
-                line.setLineWidth(width);
-        } else {
-            line.setLineWidth(width);
-        }
+        wrap.SetLineWidth(line, width);
         line.setPosition(QPointF(margin, height));
         height += line.height();
         if (line.leading() < 0)

@@ -1,5 +1,7 @@
 #include "platform/ParagraphLayout.h"
 
+#include "platform/WordWrap.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
@@ -19,9 +21,6 @@ constexpr int kLookahead = 64;
 // What the layout of one line for a caret query takes after the line, for the directions
 // of the characters near its end.
 constexpr int kQueryAfter = 256;
-// A line whose first word is at most this long is laid out at once in Qt's mode: when the
-// word does not fit, Qt's search for its end costs little.
-constexpr int kShortWord = 64;
 // Lines a stored top stands for.
 constexpr std::size_t kTopsBlock = 256;
 
@@ -179,8 +178,6 @@ void ParagraphLayout::MakeOption()
     option_ = QTextOption();
     option_.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option_.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-    anywhere_ = option_;
-    anywhere_.setWrapMode(QTextOption::WrapAnywhere);
 }
 
 bool ParagraphLayout::Replace(int position, int removed, const QString& inserted)
@@ -446,32 +443,13 @@ void ParagraphLayout::LayOutSlice(int from, Found& found) const
         const QString slice = Mid(from, end - from);
         QTextLayout layout(slice, font_);
         layout.setTextOption(option_);
-        QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, slice);
-        int nextBreak = 0;  // the first break opportunity after the current line's start
+        WordWrap wrap(layout, slice);
+        QTextBoundaryFinder& breaks = wrap.Breaks();
         layout.beginLayout();
         const int keepTo = last ? end - from : end - from - kLookahead;
         const std::size_t before = found.ends.size();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            // Qt's mode looks for the end of the line's first word before it breaks a word
-            // longer than the line anywhere, which inside a long run costs the rest of the run
-            // at every line. Filled anywhere, the line ends inside that word when the word is
-            // longer than the line, which is the line Qt's mode finds; otherwise the word
-            // fits, and Qt's mode lays the line out again.
-            const int start = line.textStart();
-            if (nextBreak <= start) {
-                breaks.setPosition(start);
-                const qsizetype next = breaks.toNextBoundary();
-                nextBreak = static_cast<int>(next < 0 ? slice.size() : next);
-            }
-            if (nextBreak - start > kShortWord) {
-                layout.setTextOption(anywhere_);
-                line.setLineWidth(width_);
-                layout.setTextOption(option_);
-                if (line.textStart() + line.textLength() >= nextBreak)
-                    line.setLineWidth(width_);
-            } else {
-                line.setLineWidth(width_);
-            }
+            wrap.SetLineWidth(line, width_);
             const int lineEnd = line.textStart() + line.textLength();
             if (lineEnd > keepTo)
                 break;

@@ -115,8 +115,7 @@ private:
     QFont font_;
     qreal width_;
     QTextOption option_;
-    QTextOption anywhere_;  // the same, breaking anywhere
-    int strongAt_ = -1;     // the first strong character, which gives the direction; -1: none
+    int strongAt_ = -1;  // the first strong character, which gives the direction; -1: none
     // Line starts, ascending, and line heights in 1/64 px, as QFixed counts them.
     std::vector<int> starts_;
     std::vector<int> heights_;
