@@ -80,22 +80,32 @@ BENCHMARK_CAPTURE(KeyAtEnd, Run1MiB, std::string(1u << 20, 'a'))->Unit(benchmark
 BENCHMARK_CAPTURE(KeyAtEnd, Line10MiB, RepeatToSize("After all he is only a child. ", 10u << 20))
     ->Unit(benchmark::kMillisecond);
 
-// Ctrl+A in a box holding TEXT, until the box has answered it: the selection is offered to
-// other clients as the primary selection, which they have not asked for yet.
-void SelectAll(benchmark::State& state, const std::string& text)
+// Ctrl+A, or Ctrl+C with all selected, in a box holding TEXT, until the box has answered it:
+// the text is then offered to other clients, which have not asked for it yet.
+void AllOfText(benchmark::State& state, int key, const std::string& text)
 {
     TMemo& memo = *form->Memo3;
     memo.SetText(text);
     memo.setFocus();
-    Settle(memo);
     for (auto _ : state) {
-        Key(memo, Qt::Key_A, Qt::ControlModifier);
-        QApplication::processEvents();
         state.PauseTiming();
         memo.moveCursor(QTextCursor::End);
+        if (key == Qt::Key_C)
+            memo.selectAll();
+        QApplication::clipboard()->clear();
         Settle(memo);
         state.ResumeTiming();
+        Key(memo, key, Qt::ControlModifier);
+        QApplication::processEvents();
     }
+}
+void SelectAll(benchmark::State& state, const std::string& text)
+{
+    AllOfText(state, Qt::Key_A, text);
+}
+void CopyAll(benchmark::State& state, const std::string& text)
+{
+    AllOfText(state, Qt::Key_C, text);
 }
 BENCHMARK_CAPTURE(SelectAll, Lines10MiB, RepeatToSize("After all he is only a child.\r\n", 10u << 20))
     ->Unit(benchmark::kMillisecond)
@@ -107,23 +117,6 @@ BENCHMARK_CAPTURE(SelectAll, Line10MiB, RepeatToSize("After all he is only a chi
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 
-// Ctrl+C with all of TEXT selected, until the box has answered it.
-void CopyAll(benchmark::State& state, const std::string& text)
-{
-    TMemo& memo = *form->Memo3;
-    memo.SetText(text);
-    memo.setFocus();
-    memo.selectAll();
-    Settle(memo);
-    for (auto _ : state) {
-        Key(memo, Qt::Key_C, Qt::ControlModifier);
-        QApplication::processEvents();
-        state.PauseTiming();
-        QApplication::clipboard()->clear();
-        QApplication::processEvents();
-        state.ResumeTiming();
-    }
-}
 BENCHMARK_CAPTURE(CopyAll, Lines10MiB, RepeatToSize("After all he is only a child.\r\n", 10u << 20))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

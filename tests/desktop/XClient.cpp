@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -125,20 +126,28 @@ int Churn(XcbConnection& x)
     return 0;
 }
 
+// Makes `w` the owner of the selections, the first of which is the clipboard; says so on
+// stderr where it could not take that one.
+bool Take(XcbConnection& x, xcb_window_t w, std::initializer_list<xcb_atom_t> selections)
+{
+    xcb_connection_t* c = x.Connection();
+    for (const xcb_atom_t selection : selections)
+        xcb_set_selection_owner(c, w, selection, XCB_CURRENT_TIME);
+    xcb_get_selection_owner_reply_t* owner
+        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, *selections.begin()), nullptr);
+    const bool owns = owner && owner->owner == w;
+    std::free(owner);
+    if (!owns)
+        std::fprintf(stderr, "XClient: could not take the clipboard\n");
+    return owns;
+}
+
 int Stall(XcbConnection& x)
 {
     xcb_connection_t* c = x.Connection();
     const xcb_window_t w = x.Make({.width = 1, .height = 1, .inputOnly = true});
-    const xcb_atom_t clipboard = x.Atom("CLIPBOARD");
-    xcb_set_selection_owner(c, w, clipboard, XCB_CURRENT_TIME);
-    xcb_get_selection_owner_reply_t* owner
-        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
-    const bool owns = owner && owner->owner == w;
-    std::free(owner);
-    if (!owns) {
-        std::fprintf(stderr, "XClient: could not take the clipboard\n");
+    if (!Take(x, w, {x.Atom("CLIPBOARD")}))
         return 1;
-    }
     std::printf("owner\n");
     std::fflush(stdout);
     while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
@@ -337,16 +346,8 @@ int Serve(XcbConnection& x, Offer offer, const std::string& bytes, const std::ve
     xcb_connection_t* c = x.Connection();
     const xcb_window_t w = x.Make({.width = 1, .height = 1, .inputOnly = true});
     const xcb_atom_t clipboard = x.Atom("CLIPBOARD");
-    for (const xcb_atom_t selection : {clipboard, xcb_atom_t {XCB_ATOM_PRIMARY}})
-        xcb_set_selection_owner(c, w, selection, XCB_CURRENT_TIME);
-    xcb_get_selection_owner_reply_t* owner
-        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
-    const bool owns = owner && owner->owner == w;
-    std::free(owner);
-    if (!owns) {
-        std::fprintf(stderr, "XClient: could not take the clipboard\n");
+    if (!Take(x, w, {clipboard, XCB_ATOM_PRIMARY}))
         return 1;
-    }
     std::signal(SIGTERM, [](int) { std::_Exit(0); });
     std::printf("owner\n");
     std::fflush(stdout);
