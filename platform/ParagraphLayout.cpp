@@ -3,6 +3,7 @@
 #include "platform/WordWrap.h"
 
 #include <QTextBoundaryFinder>
+#include <QtMath>
 
 #include <algorithm>
 #include <climits>
@@ -21,6 +22,8 @@ constexpr int kLookahead = 64;
 // What the layout of one line for a caret query takes after the line, for the directions
 // of the characters near its end.
 constexpr int kQueryAfter = 256;
+// How far from the line asked about the query layout puts the lines around it.
+constexpr qreal kApart = 1e6;
 // Lines a stored top stands for.
 constexpr std::size_t kTopsBlock = 256;
 
@@ -317,6 +320,24 @@ int ParagraphLayout::LineLength(int line)
     return end - starts_[line];
 }
 
+void ParagraphLayout::SetLeadingIncluded(bool included)
+{
+    if (included == leadingIncluded_)
+        return;
+    leadingIncluded_ = included;
+    Forget();
+}
+
+qreal ParagraphLayout::Height(QTextLine& line) const
+{
+    if (!leadingIncluded_)
+        return line.height();
+    // As a plain text box stacks its lines: a positive leading below each line, a negative
+    // one taken off, rounded up.
+    line.setLeadingIncluded(true);
+    return line.height() + (line.leading() < 0 ? qCeil(line.leading()) : 0);
+}
+
 qreal ParagraphLayout::LineY(int line)
 {
     return qreal(Top(KnownLine(line))) / 64;
@@ -342,7 +363,23 @@ qreal ParagraphLayout::CursorToX(int line, int position, QTextLine::Edge edge)
 
 int ParagraphLayout::XToCursor(int line, qreal x, QTextLine::CursorPosition how)
 {
-    return queryFrom_ + QueryLine(line).xToCursor(x, how);
+    const QTextLine& at = QueryLine(line);  // first: it sets queryFrom_
+    return queryFrom_ + at.xToCursor(x, how);
+}
+
+void ParagraphLayout::DrawLine(int line, QPainter& painter, QPointF at, const QList<QTextLayout::FormatRange>& ranges,
+                               const QRectF& clip)
+{
+    const QTextLine& drawn = QueryLine(line);
+    QList<QTextLayout::FormatRange> inLayout;
+    const int end = queryFrom_ + query_->text().size() + 1;  // a range may take in the paragraph's end
+    for (const QTextLayout::FormatRange& range : ranges) {
+        const int from = std::max(range.start, queryFrom_);
+        const int to = std::min(range.start + range.length, end);
+        if (from < to)
+            inLayout.append({from - queryFrom_, to - from, range.format});
+    }
+    query_->draw(&painter, at - drawn.position(), inLayout, clip);
 }
 
 int ParagraphLayout::KnownLine(int line)
@@ -465,7 +502,7 @@ void ParagraphLayout::LayOutSlice(int from, Found& found) const
                 }
             }
             found.ends.push_back(from + lineEnd);
-            found.heights.push_back(qRound(line.height() * 64));
+            found.heights.push_back(qRound(Height(line) * 64));
         }
         layout.endLayout();
         if (found.ends.size() > before)
@@ -518,12 +555,16 @@ const QTextLine& ParagraphLayout::QueryLine(int line)
                 query_->endLayout();
                 continue;
             }
+            at.setPosition(QPointF(0, -kApart));  // out of the way of DrawLine's clip
             at = query_->createLine();
             at.setLineWidth(width_);
         }
+        at.setLeadingIncluded(leadingIncluded_);
         // QTextLine treats the layout's last line apart from the others at its end.
-        if (QTextLine next = query_->createLine(); next.isValid())
+        if (QTextLine next = query_->createLine(); next.isValid()) {
             next.setLineWidth(width_);
+            next.setPosition(QPointF(0, kApart));
+        }
         query_->endLayout();
         queryLine_ = at;
         queryStart_ = start;

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPaintDevice;
+class QPainter;
 
 namespace platform {
 
@@ -70,6 +71,8 @@ public:
     // The line at `y` from the paragraph's top; above it the first, below it the last.
     int LineAtY(qreal y);
 
+    // Whether the paragraph has a line `line`, laying out as far as it.
+    bool HasLine(int line) { return line >= 0 && KnownLine(line) == line; }
     int LineStart(int line);
     int LineLength(int line);
     qreal LineY(int line);
@@ -79,6 +82,16 @@ public:
     // as QTextLine gives them for the line in the whole paragraph's layout.
     qreal CursorToX(int line, int position, QTextLine::Edge edge = QTextLine::Leading);
     int XToCursor(int line, qreal x, QTextLine::CursorPosition how = QTextLine::CursorBetweenCharacters);
+    // Draws `line` with its top left at `at`, the `ranges` (in paragraph positions) in their
+    // formats, as QTextLayout::draw draws the line in the whole paragraph's layout.
+    void DrawLine(int line, QPainter& painter, QPointF at, const QList<QTextLayout::FormatRange>& ranges,
+                  const QRectF& clip);
+
+    // Line heights with the leading as a plain text box stacks its lines; forgets every line.
+    void SetLeadingIncluded(bool included);
+    // The lines known so far, and after an edit the old lines past it, shifted: the count
+    // that LineCount would give, without laying out the rest.
+    int LinesSoFar() const { return static_cast<int>(starts_.size()); }
 
 private:
     // A line whose successors are not known: the lines after it are those of an earlier
@@ -102,6 +115,7 @@ private:
     std::int64_t Top(int line);
     void TopsChangedFrom(int line);
     const QTextLine& QueryLine(int line);
+    qreal Height(QTextLine& line) const;
 
     QString Mid(int from, int count) const;
     void ReplaceText(int position, int removed, const QString& inserted);
@@ -115,6 +129,7 @@ private:
     QFont font_;
     qreal width_;
     QTextOption option_;
+    bool leadingIncluded_ = false;
     int strongAt_ = -1;  // the first strong character, which gives the direction; -1: none
     // Line starts, ascending, and line heights in 1/64 px, as QFixed counts them.
     std::vector<int> starts_;
