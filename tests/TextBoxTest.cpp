@@ -17,6 +17,7 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
@@ -220,7 +221,93 @@ TEST_F(TextBox, ArrowsBackspaceAndDeleteTakeWholeCharacters)
     }
 }
 
+TEST_F(TextBox, CtrlBackspaceAndCtrlDeleteTakeAWord)
+{
+    struct Case
+    {
+        const char* what;
+        Qt::Key key;
+        int caret;
+        QString after;
+        int caretAfter;
+    };
+    // "one two three": back to the start of a word, on to the start of the next.
+    const Case cases[] = {
+        {"Ctrl+Backspace after a word", Qt::Key_Backspace, 7, "one  three", 4},
+        {"Ctrl+Backspace inside a word", Qt::Key_Backspace, 6, "one o three", 4},
+        {"Ctrl+Backspace at a word's start", Qt::Key_Backspace, 4, "two three", 0},
+        {"Ctrl+Delete at a word's start", Qt::Key_Delete, 4, "one three", 4},
+        {"Ctrl+Delete inside a word", Qt::Key_Delete, 5, "one tthree", 5},
+        {"Ctrl+Delete before a space", Qt::Key_Delete, 3, "onetwo three", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put("one two three", c.caret);
+        Key(c.key, Qt::ControlModifier);
+        EXPECT_EQ(Text(), c.after);
+        EXPECT_EQ(Caret(), c.caretAfter);
+    }
+}
+
+// A read-only box takes no typing, no paste and no cut, and still copies.
+TEST_F(TextBox, AReadOnlyBoxTakesNoEditsAndStillCopies)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    box_->setReadOnly(true);
+    Put("one two three", 4, 7);
+    Type("x");
+    for (const auto& [key, modifiers] :
+         std::vector<std::pair<Qt::Key, Qt::KeyboardModifiers>> {{Qt::Key_Backspace, Qt::NoModifier},
+                                                                 {Qt::Key_Delete, Qt::NoModifier},
+                                                                 {Qt::Key_Return, Qt::NoModifier},
+                                                                 {Qt::Key_V, Qt::ControlModifier},
+                                                                 {Qt::Key_X, Qt::ControlModifier},
+                                                                 {Qt::Key_Z, Qt::ControlModifier}}) {
+        Key(key, modifiers);
+        EXPECT_EQ(Text(), "one two three") << QKeySequence(key | modifiers).toString().toStdString();
+    }
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "pasted");
+    Select(4, 7);
+    Key(Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "two");
+}
+
 // ---- Selection with the mouse ---------------------------------------------------------------
+
+// A click puts the caret at the boundary nearest the point: the left half of a character
+// before it, the right half after it; past the end of a line at that line's end, below the
+// text at its end.
+TEST_F(TextBox, AClickPutsTheCaretAtTheNearestBoundary)
+{
+    const QString text = QStringLiteral("one 汉字 two\nthree");  // 0: "one 汉字 two", 11: "three"
+    Put(text, 0);
+    const auto over = [&](int at, double part) {
+        const QRect from = CaretAt(at), to = CaretAt(at + 1);
+        return QPoint(from.x() + int((to.x() - from.x()) * part), from.center().y());
+    };
+    struct Case
+    {
+        const char* what;
+        QPoint point;
+        int caret;
+    };
+    const Case cases[] = {
+        {"left half of a letter", over(1, 0.25), 1},
+        {"right half of a letter", over(1, 0.75), 2},
+        {"left half of a Chinese character", over(5, 0.25), 5},
+        {"right half of a Chinese character", over(5, 0.75), 6},
+        {"past the end of a line", QPoint(View()->width() - 3, CaretAt(0).center().y()), 10},
+        {"past the end of the last line", QPoint(View()->width() - 3, CaretAt(11).center().y()), 16},
+        {"below the text", QPoint(3, View()->height() - 3), 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select(8, 8);
+        QTest::mouseClick(View(), Qt::LeftButton, {}, c.point);
+        EXPECT_EQ(Caret(), c.caret);
+        EXPECT_EQ(Anchor(), c.caret);
+    }
+}
 
 TEST_F(TextBox, PressAndDragSelectsFromThePressToThePointer)
 {
@@ -286,17 +373,16 @@ TEST_F(TextBox, ShiftClickExtendsTheSelectionFromTheCaret)
 
 // ---- Keys -----------------------------------------------------------------------------------
 
-struct KeyCase
-{
-    const char* what;
-    int anchor, caret;
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-    int anchorAfter, caretAfter;
-};
-
 TEST_F(TextBox, KeysMoveTheCaretAndShiftExtendsTheSelection)
 {
+    struct KeyCase
+    {
+        const char* what;
+        int anchor, caret;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int anchorAfter, caretAfter;
+    };
     // 0: "one two, three", 15: "four", 20: "five six"
     const QString text = QStringLiteral("one two, three\nfour\nfive six");
     const int end = int(text.size());
@@ -414,7 +500,7 @@ TEST_F(TextBox, UpAndDownStepThroughTheLinesOfAWrappedParagraph)
     const int start = starts[0] + 7;
     Put(text, start);
     const int x = CaretAt(start).x();
-    const int room = CaretAt(start + 1).x() - x + CaretAt(start).width() + 8;  // about a letter
+    const int room = QFontMetrics(box_->font()).horizontalAdvance(u'w');  // the nearest place is within a letter
     for (std::size_t line = 1; line + 1 < starts.size(); ++line) {
         Key(Qt::Key_Down);
         EXPECT_GE(Caret(), starts[line]);
