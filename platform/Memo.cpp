@@ -3,7 +3,6 @@
 #include "platform/Cp936.h"
 #include "platform/HandlerGuard.h"
 #include "platform/HintWindow.h"
-#include "platform/MemoLayout.h"
 #include "platform/PlainTextData.h"
 #include "platform/SlicedPaste.h"
 #include "platform/XSelection.h"
@@ -87,19 +86,12 @@ void TMemoLines::Add(std::string_view line)
     memo_.AddLine(line);
 }
 
-TMemo::TMemo(QWidget* parent) : TControl<QPlainTextEdit>(parent)
+TMemo::TMemo(QWidget* parent) : TControl<platform::TextView>(parent)
 {
-    // A document whose layout breaks long runs without the cost of Qt's own (MemoLayout.h).
-    auto* doc = new QTextDocument(this);
-    doc->setDocumentLayout(new platform::MemoLayout(doc, *viewport()));
-    doc->setDefaultFont(font());
-    setDocument(doc);
-    setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The two-pixel sunken bevel of a classic edit box; the style's own frame is a flat line.
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    setTabChangesFocus(true);
     connect(document(), &QTextDocument::contentsChange, this, [this] { text_.reset(); });
 }
 
@@ -129,8 +121,10 @@ std::size_t TMemo::CharFromPos(int x, int y) const
     const auto mark = std::prev(std::upper_bound(marks_.begin(), marks_.end(), target,
                                                  [](int at, const platform::AnsiMark& m) { return at < m.position; }));
     QTextCursor before(document());
+    before.beginEditBlock();  // a cursor placed outside an edit block lays its paragraph out
     before.setPosition(static_cast<int>(mark->position));
     before.setPosition(target, QTextCursor::KeepAnchor);
+    before.endEditBlock();
     return std::min(size, mark->offset + platform::ToAnsiLines(before.selectedText()).size());
 }
 
@@ -178,8 +172,10 @@ void TMemo::FlushLines() const
     QTextDocument& doc = *document();
     doc.setUndoRedoEnabled(false);
     QTextCursor end(&doc);
+    end.beginEditBlock();  // a cursor moved outside an edit block lays its paragraph out
     end.movePosition(QTextCursor::End);
     end.insertText(lines);
+    end.endEditBlock();
     doc.setUndoRedoEnabled(true);
 }
 
@@ -210,7 +206,7 @@ bool TMemo::event(QEvent* event)
         return true;
     if (IsInput(*event))
         paste_.BeforeInput();
-    return TControl<QPlainTextEdit>::event(event);
+    return TControl<platform::TextView>::event(event);
 }
 
 QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
@@ -224,7 +220,7 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     const bool around = query == Qt::ImSurroundingText || query == Qt::ImCursorPosition || query == Qt::ImAnchorPosition
         || query == Qt::ImTextBeforeCursor || query == Qt::ImTextAfterCursor;
     if (!around || block.length() - 1 <= 2 * kAround)
-        return TControl<QPlainTextEdit>::inputMethodQuery(query);
+        return TControl<platform::TextView>::inputMethodQuery(query);
     const int caret = cursor.position();
     const QTextDocument& doc = *document();
     // Whole characters: a slice does not start or end between the two halves of a pair.
@@ -252,18 +248,18 @@ bool TMemo::viewportEvent(QEvent* event)
     FlushLines();
     if (IsInput(*event))
         paste_.BeforeInput();
-    return TControl<QPlainTextEdit>::viewportEvent(event);
+    return TControl<platform::TextView>::viewportEvent(event);
 }
 
 void TMemo::mousePressEvent(QMouseEvent* event)
 {
-    QPlainTextEdit::mousePressEvent(event);
+    TextView::mousePressEvent(event);
     MouseDown(event, 0);
 }
 
 void TMemo::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    QPlainTextEdit::mouseDoubleClickEvent(event);
+    TextView::mouseDoubleClickEvent(event);
     MouseDown(event, ssDouble);
 }
 
@@ -294,19 +290,19 @@ private:
 void TMemo::dragEnterEvent(QDragEnterEvent* event)
 {
     const ForeignDragNote note(foreignDrag_, *event);
-    TControl<QPlainTextEdit>::dragEnterEvent(event);
+    TControl<platform::TextView>::dragEnterEvent(event);
 }
 
 void TMemo::dragMoveEvent(QDragMoveEvent* event)
 {
     const ForeignDragNote note(foreignDrag_, *event);
-    TControl<QPlainTextEdit>::dragMoveEvent(event);
+    TControl<platform::TextView>::dragMoveEvent(event);
 }
 
 void TMemo::dropEvent(QDropEvent* event)
 {
     const ForeignDragNote note(foreignDrag_, *event);
-    TControl<QPlainTextEdit>::dropEvent(event);
+    TControl<platform::TextView>::dropEvent(event);
 }
 
 bool TMemo::canInsertFromMimeData(const QMimeData* source) const
@@ -316,7 +312,7 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const
     // Asked as the context menu opens: an owner is as far as we look.
     if (const std::optional<platform::XSelectionName> selection = OtherClientsSelection(source))
         return platform::OwnerOf(*selection) == platform::XSelectionOwner::AnotherClient;
-    return TControl<QPlainTextEdit>::canInsertFromMimeData(source);
+    return TControl<platform::TextView>::canInsertFromMimeData(source);
 }
 
 QMimeData* TMemo::createMimeDataFromSelection() const

@@ -5,10 +5,9 @@
 #include "platform/Control.h"
 #include "platform/Cp936.h"
 #include "platform/SlicedPaste.h"
+#include "platform/TextView.h"
 #include "platform/Types.h"
 #include "platform/XSelection.h"
-
-#include <QPlainTextEdit>
 
 #include <cstddef>
 #include <optional>
@@ -33,7 +32,7 @@ private:
     TMemo& memo_;
 };
 
-class TMemo : public TControl<QPlainTextEdit>
+class TMemo : public TControl<platform::TextView>
 {
 public:
     explicit TMemo(QWidget* parent);

@@ -1,5 +1,7 @@
 #include "platform/SlicedPaste.h"
 
+#include "platform/TextView.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>

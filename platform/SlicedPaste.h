@@ -4,7 +4,6 @@
 
 #include <QCursor>
 #include <QEvent>
-#include <QPlainTextEdit>
 #include <QString>
 #include <QTextCursor>
 
@@ -14,6 +13,8 @@
 
 namespace platform {
 
+class TextView;
+
 // Puts text in at the box's caret as Qt's paste does; a long text at the end of a line goes
 // in as slices of whole lines, under the busy pointer, the whole one step to undo. Keys typed
 // meanwhile wait and follow it in order (HoldsKey); the box's other input, and whatever reads
@@ -22,7 +23,7 @@ class SlicedPaste
 {
 public:
     // A member of the box: the slices to come go with the box.
-    explicit SlicedPaste(QPlainTextEdit& box) : box_(box) { }
+    explicit SlicedPaste(TextView& box) : box_(box) { }
     SlicedPaste(const SlicedPaste&) = delete;
     SlicedPaste& operator=(const SlicedPaste&) = delete;
 
@@ -50,7 +51,7 @@ private:
     void PutSliceIn();
     void TypeHeldKeys();
 
-    QPlainTextEdit& box_;
+    TextView& box_;
     std::optional<Under> under_;
     std::vector<std::unique_ptr<QEvent>> heldKeys_;
 };

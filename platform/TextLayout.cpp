@@ -100,6 +100,7 @@ ParagraphLayout& TextLayout::Paragraph(const QTextBlock& block)
         data.layout = std::make_unique<ParagraphLayout>(text, document()->defaultFont(), Width(), &view_);
         data.layout->SetLeadingIncluded(true);
         if (text.size() <= kShort) {
+            SetLines(block, data.layout->LineCount());
             recent_.push_back(&data);
             if (recent_.size() > kRecent) {
                 recent_.front()->layout.reset();
@@ -202,19 +203,33 @@ void TextLayout::documentChanged(int from, int removed, int added)
             if (!layout->Complete())
                 Unknown(first);
             Wake();
+            if (changed)
+                changed(from, removed, added);
             return;
         }
     }
+    // The line counts of a few paragraphs are found at once, so that the box can scroll to
+    // them; those of a long paste in idle time.
+    constexpr int kAtOnce = 4096;
+    int counted = 0;
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         if (auto* data = static_cast<BlockData*>(block.userData()))
             Forget(*data);
-        Unknown(block);
+        const int quick = counted++ < kAtOnce ? QuickLines(block) : -1;
+        if (quick >= 0) {
+            QTextBlock(block).setUserState(generation_);
+            QTextBlock(block).setLineCount(quick);
+        } else {
+            Unknown(block);
+        }
         if (block == last)
             break;
     }
     if (linesChanged)
         linesChanged();
     Wake();
+    if (changed)
+        changed(from, removed, added);
 }
 
 void TextLayout::Wake()
@@ -246,7 +261,11 @@ void TextLayout::LayOutIdle()
                 ParagraphLayout& layout = Paragraph(block);
                 while (!layout.LayOutSome(kIdleChars) && clock.nsecsElapsed() < kIdleSliceNs) { }
                 if (!layout.Complete()) {
-                    QTextBlock(block).setLineCount(layout.LinesSoFar());
+                    if (block.lineCount() != layout.LinesSoFar()) {
+                        QTextBlock(block).setLineCount(layout.LinesSoFar());
+                        if (linesChanged)
+                            linesChanged();
+                    }
                     break;
                 }
                 SetLines(block, layout.LineCount());

@@ -32,8 +32,10 @@ public:
     ParagraphLayout& Paragraph(const QTextBlock& block);
     // Lays out all of `block` and sets its line count.
     void Measure(const QTextBlock& block);
-    // Called when line counts changed, which the box's scroll range follows.
+    // Called when line counts changed, which the box's scroll range follows, and after the
+    // layout has taken in a change of the text.
     std::function<void()> linesChanged;
+    std::function<void(int from, int removed, int added)> changed;
 
     void draw(QPainter*, const PaintContext&) override { }
     int hitTest(const QPointF&, Qt::HitTestAccuracy) const override { return -1; }

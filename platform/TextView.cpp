@@ -29,6 +29,22 @@ namespace platform {
 
 namespace {
 
+// Whether a key's text is typed into the box, as Qt's text boxes take it.
+bool Typeable(const QKeyEvent& event)
+{
+    const QString text = event.text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format)  // joiners and direction marks
+        return true;
+    const Qt::KeyboardModifiers modifiers = event.modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == u'\t'
+        || (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
 // How far around a position a word or a character boundary is looked for: the text that
 // Qt's own layout would itemize whole is cut to this much on either side.
 constexpr int kAround = 512;
@@ -75,8 +91,8 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent), document_(new
 TextView::~TextView()
 {
     // The document and its layout go first, telling this object nothing.
-    disconnect(document_, nullptr, this, nullptr);
     layout_->linesChanged = nullptr;
+    layout_->changed = nullptr;
     delete document_;
 }
 
@@ -195,7 +211,7 @@ int TextView::PositionAt(const QPointF& point) const
             break;
         const Place next = Next(place);
         if (!next.block.isValid())
-            break;
+            return document_->characterCount() - 1;  // below the last line: the text's end
         place = next;
     }
     ParagraphLayout& paragraph = layout_->Paragraph(place.block);
@@ -241,9 +257,9 @@ void TextView::UpdateScrollRange()
     int fromBottom = 0;
     qreal y = 0;
     for (QTextBlock block = document_->lastBlock(); block.isValid() && y <= visible; block = block.previous()) {
-        const int lines = block.lineCount();
         const bool exact = block.length() <= 8192;
         ParagraphLayout* paragraph = exact ? &layout_->Paragraph(block) : nullptr;
+        const int lines = block.lineCount();
         for (int line = lines - 1; line >= 0 && y <= visible; --line) {
             y += paragraph ? paragraph->LineHeight(line) : fallback;
             if (y <= visible || fromBottom == 0)
@@ -675,8 +691,13 @@ void TextView::paintEvent(QPaintEvent* event)
                     QRectF(x + metrics.horizontalAdvance(preedit_.left(preeditCaret_)), place.top, 1, lineHeight),
                     colours.brush(group, QPalette::Text));
         } else if (caretHere && drawCaret) {
+            // Inverted, as Qt's text boxes draw it, so that it shows on any background.
             const qreal x = margin + paragraph.CursorToX(place.line, inBlock);
-            painter.fillRect(QRectF(x, place.top, 1, lineHeight), colours.brush(group, QPalette::Text));
+            const QFontMetricsF metrics(document_->defaultFont(), viewport());
+            painter.setCompositionMode(QPainter::RasterOp_NotDestination);
+            painter.fillRect(QRectF(x, place.top, 1, std::min(lineHeight, metrics.ascent() + metrics.descent())),
+                             colours.brush(group, QPalette::Text));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
         if (dropCaret_ >= 0) {
             const int dropIn = dropCaret_ - blockStart;
@@ -847,9 +868,8 @@ void TextView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    const QString text = event->text();
-    if (!readOnly_ && !text.isEmpty() && (text.at(0).isPrint() || text.at(0) == u'\t')
-        && !(event->modifiers() & Qt::ControlModifier)) {
+    if (!readOnly_ && Typeable(*event)) {
+        const QString text = event->text();
         Replace(cursor_.selectionStart(), cursor_.selectionEnd(), text,
                 cursor_.hasSelection() ? Edit::Other : Edit::Typed);
         event->accept();
@@ -887,9 +907,7 @@ void TextView::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    if (event->button() == Qt::RightButton && !cursor_.hasSelection())
-        SetCaret(position, position);
-    event->accept();
+    event->ignore();
 }
 
 void TextView::mouseMoveEvent(QMouseEvent* event)
@@ -1146,8 +1164,20 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImSurroundingText: return block.text();
     case Qt::ImCurrentSelection: return cursor_.selectedText();
     case Qt::ImMaximumTextLength: return QVariant();
-    case Qt::ImTextBeforeCursor: return Mid(*document_, blockStart, cursor_.position());
-    case Qt::ImTextAfterCursor: return Mid(*document_, cursor_.position(), blockStart + block.length() - 1);
+    case Qt::ImTextBeforeCursor: {
+        // As Qt answers: the caret's paragraph, and whole paragraphs before it up to 1024
+        // characters.
+        QString text = Mid(*document_, blockStart, cursor_.position());
+        for (QTextBlock before = block.previous(); before.isValid() && text.size() < 1024; before = before.previous())
+            text.prepend(before.text() + u'\n');
+        return text;
+    }
+    case Qt::ImTextAfterCursor: {
+        QString text = Mid(*document_, cursor_.position(), blockStart + block.length() - 1);
+        for (QTextBlock after = block.next(); after.isValid() && text.size() < 1024; after = after.next())
+            text += u'\n' + after.text();
+        return text;
+    }
     case Qt::ImAbsolutePosition: return cursor_.position();
     default: return QAbstractScrollArea::inputMethodQuery(query);
     }

@@ -6,6 +6,8 @@
 #include "support/Texts.h"
 
 #include "platform/Cp936.h"
+#include "platform/ParagraphLayout.h"
+#include "platform/TextLayout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -46,14 +48,13 @@ int CheckWrapping(const TMemo& memo)
         const QString text = block.text();
         QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
         QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-        const QTextLayout& layout = *block.layout();
-        for (int i = 0; i < layout.lineCount(); ++i) {
-            const QTextLine line = layout.lineAt(i);
-            const int start = line.textStart();
-            const int end = start + line.textLength();
+        platform::ParagraphLayout& layout = memo.Layout().Paragraph(block);
+        for (int i = 0; i < layout.LineCount(); ++i) {
+            const int start = layout.LineStart(i);
+            const int end = start + layout.LineLength(i);
             SCOPED_TRACE(testing::Message() << "block " << block.blockNumber() << ", line " << i << " from " << start);
-            EXPECT_LE(line.naturalTextWidth(), width) << "the line is wider than the box";
-            if (i + 1 == layout.lineCount()) {
+            EXPECT_LE(layout.NaturalWidth(i), width) << "the line is wider than the box";
+            if (i + 1 == layout.LineCount()) {
                 EXPECT_EQ(end, text.size()) << "the block's last line ends the block";
                 continue;
             }

@@ -9,6 +9,8 @@
 #include "app/Unit1.h"
 #include "platform/Cp936.h"
 #include "platform/HandlerGuard.h"
+#include "platform/ParagraphLayout.h"
+#include "platform/TextLayout.h"
 
 #include "support/Printing.h"
 
@@ -555,11 +557,10 @@ TEST_F(MainWindow, TextBoxesWrapInASunkenFrameWithoutScrollBars)
             text += longLine + "\r\n";
         memo->SetText(text);
         QApplication::processEvents();
-        const QTextLayout* first = memo->document()->firstBlock().layout();
-        ASSERT_NE(first, nullptr);
-        EXPECT_GT(first->lineCount(), 1) << "the long line wraps";
-        for (int i = 0; i < first->lineCount(); ++i)
-            EXPECT_LE(first->lineAt(i).naturalTextWidth(), memo->viewport()->width());
+        platform::ParagraphLayout& first = memo->Layout().Paragraph(memo->document()->firstBlock());
+        EXPECT_GT(first.LineCount(), 1) << "the long line wraps";
+        for (int i = 0; i < first.LineCount(); ++i)
+            EXPECT_LE(first.NaturalWidth(i), memo->viewport()->width());
         EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
         EXPECT_FALSE(memo->horizontalScrollBar()->isVisible());
         EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0) << "nothing to scroll sideways";

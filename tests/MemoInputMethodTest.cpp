@@ -34,7 +34,8 @@ Answers Ask(QWidget& box)
             query.value(Qt::ImAnchorPosition).toInt()};
 }
 
-void Place(QPlainTextEdit& box, const QString& text, int anchor, int caret)
+template <class Box>
+void Place(Box& box, const QString& text, int anchor, int caret)
 {
     box.setPlainText(text);
     QTextCursor cursor = box.textCursor();

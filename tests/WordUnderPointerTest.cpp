@@ -9,6 +9,8 @@
 #include "demos/WordAt.h"
 #include "platform/Cp936.h"
 #include "platform/HintWindow.h"
+#include "platform/ParagraphLayout.h"
+#include "platform/TextLayout.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -121,9 +123,9 @@ TEST_F(FormTest, CharFromPosOnASoftWrappedLineAddsNoBytesForTheWrap)
     // One double-byte character, then words enough to wrap the line twice.
     memo.SetText("\xD6\xD0"
                  " alpha beta gamma delta epsilon zeta eta theta iota kappa lambda mu");
-    const QTextLayout* layout = memo.document()->firstBlock().layout();
-    ASSERT_GE(layout->lineCount(), 2);
-    const int start = layout->lineAt(1).textStart();  // document position of the second visual line
+    platform::ParagraphLayout& layout = memo.Layout().Paragraph(memo.document()->firstBlock());
+    ASSERT_GE(layout.LineCount(), 2);
+    const int start = layout.LineStart(1);  // document position of the second visual line
     const QPoint at = PointOver(memo, start, Half::Left);
     ASSERT_GT(at.y(), CaretAt(memo, 0).bottom()) << "the point lies on the second visual line";
     EXPECT_EQ(memo.CharFromPos(at.x(), at.y()), static_cast<std::size_t>(start) + 1);
