@@ -46,6 +46,11 @@ namespace {
 
 constexpr int kTimeout = 5000;
 
+std::string KeyName(Qt::Key key)
+{
+    return QKeySequence(key).toString().toStdString();
+}
+
 // Many short lines, more than the box shows.
 QString ManyLines(int count)
 {
@@ -213,7 +218,7 @@ TEST_F(TextBox, ArrowsBackspaceAndDeleteTakeWholeCharacters)
         {Qt::Key_Delete, 3, 3, QStringLiteral("a\U0001F600b")},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(QTest::toString(c.key) + std::string(" at ") + std::to_string(c.caret));
+        SCOPED_TRACE(KeyName(c.key) + " at " + std::to_string(c.caret));
         Put(text, c.caret);
         Key(c.key);
         EXPECT_EQ(Text(), c.after);
@@ -482,7 +487,7 @@ TEST_F(TextBox, UpAndDownKeepTheColumnOverShorterLines)
         = {{Qt::Key_Down, 13}, {Qt::Key_Down, 20}, {Qt::Key_Up, 13}, {Qt::Key_Up, 6}};
     for (const auto& [key, expected] : steps) {
         Key(key);
-        EXPECT_EQ(Caret(), expected) << QTest::toString(key);
+        EXPECT_EQ(Caret(), expected) << KeyName(key);
     }
     Key(Qt::Key_Up);
     EXPECT_EQ(Caret(), 6) << "Up on the first line stays";
@@ -1066,7 +1071,7 @@ TEST_F(TextBox, TabAndShiftTabMoveTheFocusAndTypeNothing)
     };
     for (const Case& c :
          {Case {Qt::Key_Tab, Qt::NoModifier, after_}, Case {Qt::Key_Backtab, Qt::ShiftModifier, before_}}) {
-        SCOPED_TRACE(QTest::toString(c.key));
+        SCOPED_TRACE(KeyName(c.key));
         Put("one two", 0, 3);
         box_->setFocus();
         ASSERT_TRUE(QTest::qWaitFor([&] { return box_->hasFocus(); }, kTimeout));
