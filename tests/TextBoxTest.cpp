@@ -126,6 +126,15 @@ protected:
         const QRect caret = CaretAt(position);
         return {caret.x() + 1, caret.center().y()};
     }
+    // Once the box has laid itself out again: no scroll bar shows, and the text has all of the
+    // box inside its frame.
+    void ExpectNoScrollBars()
+    {
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(box_->verticalScrollBar()->isVisible());
+        EXPECT_EQ(View()->geometry(), box_->contentsRect());
+    }
+
     // The position shown in the top left corner: where the text shown starts.
     int FirstShown() const { return box_->cursorForPosition(QPoint(1, 1)).position(); }
 
@@ -1035,7 +1044,7 @@ TEST_F(TextBox, TheWheelScrollsTheTextAndLeavesTheCaret)
     EXPECT_EQ(bar.value(), top);
     EXPECT_EQ(FirstShown(), 0) << "no further than the top";
     EXPECT_EQ(Caret(), 0);
-    EXPECT_FALSE(bar.isVisible());
+    ExpectNoScrollBars();
 }
 
 TEST_F(TextBox, TheViewFollowsTheCaretWithoutScrollBars)
@@ -1052,7 +1061,7 @@ TEST_F(TextBox, TheViewFollowsTheCaretWithoutScrollBars)
         EXPECT_TRUE(View()->rect().contains(box_->cursorRect())) << "line " << i;
     }
     EXPECT_GT(bar.value(), atEnd);
-    EXPECT_FALSE(bar.isVisible());
+    ExpectNoScrollBars();
     // And back to the top with the caret.
     Key(Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(FirstShown(), 0);
