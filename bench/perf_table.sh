@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-31}
-for binary in app/uidemos bench/BareWindow bench/StartupProbe bench/DemosBench bench/WindowBench bench/MemoBench bench/ParagraphBench; do
+for binary in app/uidemos bench/BareWindow bench/StartupProbe bench/DemosBench bench/WindowBench bench/MemoBench bench/ParagraphBench bench/TextBoxBench; do
     [ -x "$build/$binary" ] || { echo "perf_table: $build/$binary is missing; build first" >&2; exit 1; }
 done
 command -v Xvfb >/dev/null || { echo "perf_table: Xvfb is not installed (Debian package xvfb)" >&2; exit 1; }
@@ -149,6 +149,87 @@ for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with
             "$(calc "printf \"%.3f\", $slices") ms" "one QTextLayout over the paragraph, $(calc "printf \"%.0f\", $whole") ms" \
             "$(calc "printf \"%.5f\", $slices / $whole")" "under 2 ms" "$(calc "print ($slices < 2)")" \
             "ParagraphBench, medians of 9, side by side"
+    done
+done
+
+# Text boxes at any size: TMemo as it is, beside today's box (a plain QPlainTextEdit set up as
+# TMemo was before its view of its own, bench/TodaysBox.h) and QScintilla where the build has
+# it, each row in one run of TextBoxBench; the resident memory in a program run of its own for
+# each box and text. TEXTBOX_RUNS repetitions (5 unless set), as the slowest rows take seconds.
+textbox_runs=${TEXTBOX_RUNS:-5}
+boxes=(TMemo Today)
+"$build/bench/TextBoxBench" --benchmark_list_tests 2>/dev/null | grep -q '^KeyPress/QScintilla/' && boxes+=(QScintilla)
+declare -A box_name=([TMemo]="TMemo" [Today]="today's box" [QScintilla]="QScintilla")
+# The first column of a box's row: WHAT and the box for TMemo's, the box alone after it.
+box_label() {  # WHAT BOX
+    [ "$2" = TMemo ] && echo "$1, TMemo" || echo "… ${box_name[$2]}"
+}
+textbox=$(medians TextBoxBench --benchmark_repetitions="$textbox_runs" \
+    --benchmark_filter='^(KeyPress|PressToHint|PasteReady|PasteKeys|IdleAfterPaste)/')
+[ -n "$textbox" ] || { echo "perf_table: TextBoxBench failed" >&2; exit 1; }
+how="TextBoxBench, median of $textbox_runs"
+# A figure with three digits or more: 0.123, 12.3, 1234.
+figure() { calc "v = $1; printf (v < 10 ? \"%.3f\" : v < 100 ? \"%.1f\" : \"%.0f\"), v"; }
+# One row a box for the figure NAME (BOX standing for the box) against a goal: WHAT, UNIT,
+# GOAL_FIGURE and GOAL_TEXT, with the row met where the figure is under the goal's.
+box_rows() {  # WHAT NAME COLUMN UNIT GOAL_FIGURE GOAL_TEXT
+    local box value what
+    for box in "${boxes[@]}"; do
+        what=$(box_label "$1" "$box")
+        value=$(field "$textbox" "${2//BOX/$box}" "$3")
+        if [ -z "$value" ]; then
+            echo "| $what | failed | | | $6 | $how |"
+        else
+            line "$what" "$(figure "$value") $4" "the goal, $5 $4" \
+                "$(calc "printf \"%.2f\", $value / $5")" "$6" "$(calc "print ($value < $5)")" "$how"
+        fi
+    done
+}
+for text in "Run1MiB a 1 MiB run of one letter" "Line10MiB a line of 10 MiB with spaces"; do
+    for place in "End at the end" "Middle in the middle"; do
+        box_rows "key press ${place#* } of a text box holding ${text#* }, until painted" \
+            "KeyPress/BOX/${text%% *}_${place%% *}" 2 ms 2 "under 2 ms"
+    done
+done
+for box in "${boxes[@]}"; do
+    small=$(field "$textbox" "PressToHint/$box/Prose1MiB" 2)
+    large=$(field "$textbox" "PressToHint/$box/Prose100MiB" 2)
+    what=$(box_label "press in the first box to its hint being set, 100 MiB of lines in it" "$box")
+    if [ -z "$small" ] || [ -z "$large" ]; then
+        echo "| $what | failed | | | at most 1.2 | $how |"
+        continue
+    fi
+    line "$what" "$(figure "$large") ms" "the same with 1 MiB, $(figure "$small") ms" "$(calc "printf \"%.2f\", $large / $small")" \
+        "at most 1.2" "$(calc "print ($large / $small <= 1.2)")" "$how, side by side"
+done
+for text in "Lines10MiB 10 MiB of short lines" "Line10MiB a line of 10 MiB with spaces"; do
+    box_rows "paste of ${text#* } into an empty text box until it is ready (all in, painted, a key typed after it answered)" \
+        "PasteReady/BOX/${text%% *}/iterations:1" 2 ms 500 "under 0.5 s"
+    box_rows "… the longest key press, painted, in the 2 s after that paste is ready" \
+        "PasteKeys/BOX/${text%% *}/iterations:1/manual_time" 2 ms 16 "under 16 ms"
+    box_rows "… processor time of a second idle with the focus once that paste has settled" \
+        "IdleAfterPaste/BOX/${text%% *}/iterations:1/process_time" 4 ms 5 "no processor time: under 5 ms, 0.5 % of a core"
+done
+# The growth of resident memory with the text in the box, less the text's UTF-16, a byte of text.
+for text in "Lines10MiB 10 MiB of short lines" "Line10MiB a line of 10 MiB with spaces" \
+    "Lines100MiB 100 MiB of short lines" "Line100MiB a line of 100 MiB with spaces"; do
+    for box in "${boxes[@]}"; do
+        what=$(box_label "resident memory of a text box holding ${text#* }, less the text's UTF-16, a byte of text" "$box")
+        csv=$("$build/bench/TextBoxBench" --benchmark_filter="^Resident/$box/${text%% *}/" --benchmark_format=csv \
+            2>/dev/null) || true
+        read -r growth bytes busy < <(awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) { gsub(/"/, "", $i); column[$i] = i } }
+            NR > 1 && $1 ~ /Resident/ && $(column["error_occurred"]) != "true" {
+                print $(column["growth_MiB"]), $(column["bytes_a_byte"]), ($(column["label"]) ~ /busy/) }' <<<"$csv") ||
+            true
+        if [ -z "${bytes:-}" ]; then
+            echo "| $what | failed | | | at most 3 bytes | TextBoxBench, a program run of its own |"
+        else
+            line "$what" "$(calc "printf \"%.2f\", $bytes") bytes" "the goal, 3 bytes" \
+                "$(calc "printf \"%.2f\", $bytes / 3")" "at most 3 bytes" "$(calc "print ($bytes <= 3)")" \
+                "TextBoxBench, a program run of its own; resident set grew by $(calc "printf \"%.0f\", $growth") MiB$(
+                    [ "$busy" = 1 ] && echo ", the box still busy after 10 minutes")"
+        fi
+        unset growth bytes busy
     done
 done
 
