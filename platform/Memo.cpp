@@ -354,14 +354,14 @@ void TMemo::insertFromMimeData(const QMimeData* source)
     // when it pastes an empty clipboard or primary selection. Qt's own reading of another
     // client's selection names every target the owner lists, a request each, and says so
     // on stderr for each that names nothing; ours asks for text alone.
-    QString text;
-    if (const std::optional<platform::XSelectionName> selection = OtherClientsSelection(source))
-        text = platform::ReadXSelection(*selection).value_or(QString());
-    else if (source)
-        text = source->text();
-    if (text.isEmpty() || isReadOnly())
+    if (isReadOnly())
         return;
-    paste_.Insert(std::move(text));
+    if (const std::optional<platform::XSelectionName> selection = OtherClientsSelection(source)) {
+        paste_.Read(*selection);
+        return;
+    }
+    if (QString text = source ? source->text() : QString(); !text.isEmpty())
+        paste_.Insert(std::move(text));
 }
 
 std::optional<platform::XSelectionName> TMemo::OtherClientsSelection(const QMimeData* source)

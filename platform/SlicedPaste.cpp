@@ -16,6 +16,8 @@ namespace {
 // the event loop as its time allows.
 constexpr qsizetype kSlice = 16 * 1024;
 constexpr qint64 kTurnMs = 10;
+// How often the event loop looks whether a read has come.
+constexpr int kReadPollMs = 5;
 
 }  // namespace
 
@@ -35,8 +37,40 @@ void SlicedPaste::Insert(QString text)
     SlicesOfATurn();
 }
 
+void SlicedPaste::Read(XSelectionName selection)
+{
+    Finish();
+    reading_ = Reading {ReadXSelection(selection), box_.viewport()->cursor()};
+    box_.viewport()->setCursor(Qt::BusyCursor);
+    AwaitRead();
+}
+
+void SlicedPaste::AwaitRead()
+{
+    if (!reading_)
+        return;
+    if (reading_->text.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        TakeRead();
+    else
+        QTimer::singleShot(kReadPollMs, &box_, [this] { AwaitRead(); });
+}
+
+void SlicedPaste::TakeRead()
+{
+    const Reading read = std::move(*reading_);
+    reading_.reset();
+    box_.viewport()->setCursor(read.pointer);
+    QString text = read.text.get().value_or(QString());
+    if (!text.isEmpty() && !box_.isReadOnly())
+        Insert(std::move(text));
+    if (!under_)
+        TypeHeldKeys();
+}
+
 void SlicedPaste::Finish()
 {
+    if (reading_)
+        TakeRead();  // which waits for the read
     if (!under_)
         return;
     while (under_)
@@ -51,7 +85,7 @@ bool SlicedPaste::HoldsKey(QEvent& event)
     switch (event.type()) {
     case QEvent::ShortcutOverride:
         // Keys typed during a paste are the box's, to be typed after it.
-        if (!under_)
+        if (!under_ && !reading_)
             return false;
         event.accept();
         return true;
@@ -59,7 +93,7 @@ bool SlicedPaste::HoldsKey(QEvent& event)
     case QEvent::KeyRelease:
     case QEvent::InputMethod:
         // A release waits only behind its press.
-        if (under_ && (event.type() != QEvent::KeyRelease || !heldKeys_.empty())) {
+        if ((under_ || reading_) && (event.type() != QEvent::KeyRelease || !heldKeys_.empty())) {
             heldKeys_.emplace_back(event.clone());
             event.accept();
             return true;

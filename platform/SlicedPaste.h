@@ -7,6 +7,9 @@
 #include <QString>
 #include <QTextCursor>
 
+#include "platform/XSelection.h"
+
+#include <future>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -28,6 +31,9 @@ public:
     SlicedPaste& operator=(const SlicedPaste&) = delete;
 
     void Insert(QString text);
+    // Reads another client's selection without holding up the event loop, under the busy
+    // pointer, and puts its text in as Insert does. Keys typed meanwhile wait for it too.
+    void Read(XSelectionName selection);
     // Puts the rest in now. The keys that waited follow from the event loop, so that whoever
     // reads the text has it as it was pasted.
     void Finish();
@@ -47,11 +53,20 @@ private:
         QCursor pointer;     // the viewport's, while the busy one shows
     };
 
+    struct Reading
+    {
+        std::shared_future<std::optional<QString>> text;
+        QCursor pointer;
+    };
+
+    void AwaitRead();
+    void TakeRead();
     void SlicesOfATurn();
     void PutSliceIn();
     void TypeHeldKeys();
 
     TextView& box_;
+    std::optional<Reading> reading_;
     std::optional<Under> under_;
     std::vector<std::unique_ptr<QEvent>> heldKeys_;
 };

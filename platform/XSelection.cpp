@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -83,18 +85,19 @@ struct Answer
 class SelectionReader
 {
 public:
-    // Opened on first use and kept; opened again after a lost connection.
-    static SelectionReader* Get()
+    // Opened on first use and kept; opened again after a lost connection. Shared with the
+    // reads under way on their threads.
+    static std::shared_ptr<SelectionReader> Get()
     {
-        static std::unique_ptr<SelectionReader> reader;
+        static std::shared_ptr<SelectionReader> reader;
         if (reader && xcb_connection_has_error(reader->c_))
             reader.reset();
         if (!reader && QGuiApplication::platformName() == QLatin1String("xcb")) {
-            auto fresh = std::make_unique<SelectionReader>(QtDisplayName());
+            auto fresh = std::make_shared<SelectionReader>(QtDisplayName());
             if (fresh->Connected())
                 reader = std::move(fresh);
         }
-        return reader.get();
+        return reader;
     }
 
     explicit SelectionReader(const char* display)
@@ -138,9 +141,17 @@ public:
         return reply ? reply->owner : xcb_window_t {XCB_WINDOW_NONE};
     }
 
-    std::optional<QString> Read(xcb_atom_t selection);
+    // One read at a time: a read keeps its state in the reader. Owner may be asked meanwhile.
+    std::optional<QString> Read(xcb_atom_t selection)
+    {
+        const std::lock_guard<std::mutex> one(reading_);
+        return ReadAlone(selection);
+    }
 
 private:
+    std::optional<QString> ReadAlone(xcb_atom_t selection);
+    std::mutex reading_;
+
     xcb_atom_t A(Atom atom) const { return atoms_[static_cast<std::size_t>(atom)]; }
 
     // The next event that `wanted` takes, or null once `deadline` has passed or the
@@ -188,7 +199,7 @@ XReply<xcb_generic_event_t> SelectionReader::WaitFor(Wanted&& wanted, Clock::tim
     }
 }
 
-std::optional<QString> SelectionReader::Read(xcb_atom_t selection)
+std::optional<QString> SelectionReader::ReadAlone(xcb_atom_t selection)
 {
     owner_ = Owner(selection);
     if (owner_ == XCB_WINDOW_NONE)
@@ -337,7 +348,7 @@ std::optional<QString> SelectionReader::Decode(const Answer& answer) const
 
 XSelectionOwner OwnerOf(XSelectionName selection)
 {
-    SelectionReader* reader = SelectionReader::Get();
+    const std::shared_ptr<SelectionReader> reader = SelectionReader::Get();
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (!reader || !x11 || !x11->connection())
         return XSelectionOwner::Unknown;
@@ -350,12 +361,21 @@ XSelectionOwner OwnerOf(XSelectionName selection)
                                                                  : XSelectionOwner::AnotherClient;
 }
 
-std::optional<QString> ReadXSelection(XSelectionName selection)
+std::shared_future<std::optional<QString>> ReadXSelection(XSelectionName selection)
 {
-    SelectionReader* reader = SelectionReader::Get();
-    if (!reader)
-        return std::nullopt;
-    return reader->Read(reader->SelectionAtom(selection));
+    std::promise<std::optional<QString>> text;
+    std::shared_future<std::optional<QString>> later = text.get_future().share();
+    std::shared_ptr<SelectionReader> reader = SelectionReader::Get();
+    if (!reader) {
+        text.set_value(std::nullopt);
+        return later;
+    }
+    const xcb_atom_t atom = reader->SelectionAtom(selection);
+    // The thread holds the reader, so that it outlives a reader dropped or the program's end.
+    std::thread([reader = std::move(reader), atom, text = std::move(text)]() mutable {
+        text.set_value(reader->Read(atom));
+    }).detach();
+    return later;
 }
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <future>
 #include <optional>
 
 namespace platform {
@@ -21,6 +22,7 @@ XSelectionOwner OwnerOf(XSelectionName selection);
 // UTF-8, else COMPOUND_TEXT, STRING or TEXT, from the first the owner does not refuse.
 // Nothing when there is no owner, when it refuses them all, sends what is not text, or
 // does not answer within five seconds (for each piece of an incremental transfer too).
-std::optional<QString> ReadXSelection(XSelectionName selection);
+// Read on a thread of its own, so that the event loop goes on meanwhile.
+std::shared_future<std::optional<QString>> ReadXSelection(XSelectionName selection);
 
 }  // namespace platform
