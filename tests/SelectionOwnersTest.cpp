@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -158,3 +159,26 @@ TEST_F(SelectionOwners, TheContextMenuOffersPasteWhileAnotherClientOwnsTheClipbo
 }
 
 }  // namespace
+
+// An owner that never answers holds up neither the window nor the keys typed meanwhile: the
+// box waits for its answer from the event loop, the keys follow once it gives up.
+TEST_F(SelectionOwners, TheWindowGoesOnWhileAnOwnerKeepsThePasteWaiting)
+{
+    ASSERT_TRUE(StartOwner({QStringLiteral("stall")}));
+    TMemo& memo = *Form1->Memo1;
+    memo.SetText("ab");
+    memo.setFocus();
+    QTest::keyClick(&memo, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+    const auto waiting = [&] { return memo.viewport()->cursor().shape() == Qt::BusyCursor; };
+    ASSERT_TRUE(waiting()) << "the paste was read before the key returned";
+    int turns = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] { ++turns; });
+    ticks.start(10);
+    QTest::keyClicks(&memo, QStringLiteral("cd"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !waiting(); }, 10000)) << "the paste never gave up";
+    EXPECT_GT(turns, 10) << "the event loop stood still";
+    QTest::qWait(50);
+    EXPECT_EQ(memo.Text(), "abcd") << "the keys typed meanwhile";
+}
