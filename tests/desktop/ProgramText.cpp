@@ -3,8 +3,8 @@
 //
 //   ProgramText NAME   prints the text without a line end; NAME is a caption's name
 //                       (Form1, Label1 ... Label4, l_stat, BnDemon, BnRefer, BnStati,
-//                       DemoDone, WindowsHiddenMark, WindowsHidden) or WordPrefix, the
-//                       start of every tooltip
+//                       DemoDone, WindowsHiddenMark, WindowsHidden), Memo1, the first
+//                       text box's text, or WordPrefix, the start of every tooltip
 #include "app/Captions.h"
 #include "demos/WordAt.h"
 #include "platform/Cp936.h"
@@ -31,6 +31,7 @@ const Text kTexts[] = {
     {"BnRefer", caption::BnRefer},
     {"BnStati", caption::BnStati},
     {"DemoDone", caption::DemoDone},
+    {"Memo1", caption::Memo1},
     {"WordPrefix", demos::kWordPrefix},
     {"WindowsHiddenMark", caption::WindowsHiddenMark},
     {"WindowsHidden", caption::WindowsHidden},

@@ -1,4 +1,5 @@
-"""The program's window as a screen reader reads it through AT-SPI: started with Qt's
+"""The program's window as a screen reader reads it through AT-SPI, its text boxes' text,
+caret and characters' places too: started with Qt's
 AT-SPI bridge on, inside the D-Bus session that the caller runs it in (dbus-run-session
 starts the accessibility bus when the first client asks for it).
 
@@ -11,11 +12,12 @@ import os
 import subprocess
 import sys
 import time
+import warnings
 
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 
 def program_text(name):
@@ -25,6 +27,8 @@ def program_text(name):
 
 MAIN_TITLE = program_text("Form1")
 WORD_PREFIX = program_text("WordPrefix")
+# The first text box's text, as the box holds it, with a line feed for each CR LF.
+MEMO1 = program_text("Memo1").replace("\r\n", "\n")
 
 
 def label_name(name):
@@ -50,6 +54,8 @@ CONTROLS = [
 ]
 # Which label names which text box (indexes into CONTROLS).
 LABELS = {7: 1, 8: 2, 10: 3}
+# What the text boxes hold when the window opens, by index into CONTROLS.
+TEXTS = {7: MEMO1, 8: "", 10: ""}
 
 failures = []
 
@@ -82,6 +88,71 @@ def application(pid):
 
 def shown(node):
     return node.get_state_set().contains(Atspi.StateType.SHOWING)
+
+
+def utf16_length(text):
+    """The length that Qt's bridge counts offsets in."""
+    return len(text.encode("utf-16-le")) // 2
+
+
+def text_at(box, offset, boundary):
+    """The text around an offset. Qt's bridge answers only the call that AT-SPI deprecates."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore", DeprecationWarning)
+        return box.get_text_at_offset(offset, boundary)
+
+
+def check_text_boxes(controls):
+    """The three boxes' text, caret and characters' places, and an edit, over the bus."""
+    print("-- the text boxes' text, caret and characters' places through the Text interface")
+    for index, expected in TEXTS.items():
+        box = controls[index]
+        states = box.get_state_set()
+        for state in (Atspi.StateType.EDITABLE, Atspi.StateType.MULTI_LINE, Atspi.StateType.FOCUSABLE):
+            check(states.contains(state), "text box %d is not %s" % (index, state.value_nick))
+        check(box.get_character_count() == utf16_length(expected),
+              "text box %d has %d characters" % (index, box.get_character_count()))
+        check(box.get_text(0, -1) == expected, "text box %d reads %r" % (index, box.get_text(0, -1)))
+        print("   text box %d: %d characters, %r, the caret at %d"
+              % (index, box.get_character_count(), box.get_text(0, -1), box.get_caret_offset()))
+
+    memo = controls[7]
+    frame = memo.get_extents(Atspi.CoordType.SCREEN)
+    # "he" in "After all he is only a child.", its "h" at 10.
+    word = text_at(memo, 11, Atspi.TextBoundaryType.WORD_START)
+    check((word.content, word.start_offset, word.end_offset) == ("he", 10, 12),
+          "the word at 11 is %r from %d to %d" % (word.content, word.start_offset, word.end_offset))
+    line = text_at(memo, 0, Atspi.TextBoundaryType.LINE_START)
+    print("   the first line shown: %r" % line.content)
+    check(line.start_offset == 0 and 0 < line.end_offset and MEMO1.startswith(line.content),
+          "the first line is %r from %d to %d" % (line.content, line.start_offset, line.end_offset))
+    extents = [memo.get_character_extents(i, Atspi.CoordType.SCREEN) for i in (10, 11)]
+    h, e = extents
+    print("   'h' at %d,%d %dx%d, 'e' at %d,%d %dx%d; the box at %d,%d %dx%d"
+          % (h.x, h.y, h.width, h.height, e.x, e.y, e.width, e.height, frame.x, frame.y, frame.width, frame.height))
+    check(h.width > 0 and h.height > 0 and e.x == h.x + h.width and e.y == h.y,
+          "the boxes of 'h' and 'e' do not stand side by side")
+    check(frame.x <= h.x and h.x + h.width <= frame.x + frame.width and frame.y <= h.y
+          and h.y + h.height <= frame.y + frame.height, "the box of 'h' is outside the text box")
+    middle = (h.x + h.width // 2, h.y + h.height // 2)
+    at = memo.get_offset_at_point(middle[0], middle[1], Atspi.CoordType.SCREEN)
+    check(at == 10, "the character at the middle of 'h' is %d" % at)
+
+    # A click on the left of "h" puts the caret before it, which the bus tells.
+    subprocess.run(["xdotool", "mousemove", "--sync", str(h.x + 1), str(middle[1]), "click", "1"], check=True)
+    caret = wait_for(lambda: memo.get_caret_offset() == 10, 10)
+    check(caret, "after a click before 'h' the caret is at %d" % memo.get_caret_offset())
+    check(memo.set_caret_offset(14), "the caret could not be set")
+    check(memo.get_caret_offset() == 14, "the caret set at 14 is at %d" % memo.get_caret_offset())
+
+    # An edit through the EditableText interface goes into the box that counts characters.
+    count_box = controls[10]
+    text = "汉字 and 文字"
+    check(count_box.insert_text(0, text, utf16_length(text)), "no text could be inserted")
+    got = wait_for(lambda: count_box.get_text(0, -1) == text, 10)
+    check(got, "the box that counts holds %r" % count_box.get_text(0, -1))
+    ch = text_at(count_box, 1, Atspi.TextBoundaryType.CHAR)
+    check(ch.content == "字", "the character at 1 is %r" % ch.content)
 
 
 def main():
@@ -130,6 +201,11 @@ def main():
                   % [(w.get_role_name(), w.get_name()) for w in children(app)])
             if hint is not None:
                 check(hint.get_name() == WORD_PREFIX + "all", "the tool tip is named %r" % hint.get_name())
+        if len(controls) == len(CONTROLS):
+            try:
+                check_text_boxes(controls)
+            except GLib.Error as error:
+                check(False, "a text box did not answer: %s" % error.message)
         return 1 if failures else 0
     finally:
         program.terminate()
