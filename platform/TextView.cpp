@@ -2,6 +2,7 @@
 
 #include "platform/ParagraphLayout.h"
 #include "platform/TextLayout.h"
+#include "platform/TextViewAccessible.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -74,6 +75,7 @@ QString AccelKey(QKeySequence::StandardKey key)
 
 TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent), document_(new QTextDocument(this))
 {
+    InstallTextViewAccessible();  // before anyone asks Qt for the box's interface, which Qt keeps
     layout_ = new TextLayout(document_, *viewport());
     document_->setDocumentLayout(layout_);
     document_->setDefaultFont(font());
@@ -173,7 +175,42 @@ qreal TextView::Height(const Place& place) const
 
 int TextView::LineOf(const QTextBlock& block, int position) const
 {
-    return layout_->Paragraph(block).LineForPosition(position - block.position());
+    return layout_->Paragraph(block).LineForPosition(InLayout(block, position - block.position()));
+}
+
+bool TextView::Composing(const QTextBlock& block) const
+{
+    return !preedit_.isEmpty() && block == preeditBlock_;
+}
+
+int TextView::InLayout(const QTextBlock& block, int inBlock) const
+{
+    return Composing(block) && inBlock > preeditAt_ ? inBlock + static_cast<int>(preedit_.size()) : inBlock;
+}
+
+int TextView::InBlock(const QTextBlock& block, int inLayout) const
+{
+    if (!Composing(block) || inLayout <= preeditAt_)
+        return inLayout;
+    return std::max(preeditAt_, inLayout - static_cast<int>(preedit_.size()));
+}
+
+void TextView::SetPreedit(const QString& text, int caret)
+{
+    // The text being composed goes into the caret paragraph's layout alone, not the
+    // document, so that it shows in its place and pushes what follows aside.
+    if (!preedit_.isEmpty() && preeditBlock_.isValid()) {
+        ParagraphLayout& paragraph = layout_->Paragraph(preeditBlock_);
+        if (paragraph.Size() == preeditBlock_.length() - 1 + preedit_.size())
+            paragraph.Remove(preeditAt_, static_cast<int>(preedit_.size()));
+    }
+    preedit_ = text;
+    preeditCaret_ = std::clamp(caret, 0, static_cast<int>(text.size()));
+    if (text.isEmpty())
+        return;
+    preeditBlock_ = cursor_.block();
+    preeditAt_ = cursor_.position() - preeditBlock_.position();
+    layout_->Paragraph(preeditBlock_).Insert(preeditAt_, text);
 }
 
 TextView::Place TextView::PlaceOf(int position) const
@@ -215,14 +252,18 @@ int TextView::PositionAt(const QPointF& point) const
         place = next;
     }
     ParagraphLayout& paragraph = layout_->Paragraph(place.block);
-    return place.block.position() + paragraph.XToCursor(place.line, point.x() - layout_->Margin());
+    return place.block.position()
+        + InBlock(place.block, paragraph.XToCursor(place.line, point.x() - layout_->Margin()));
 }
 
-QRectF TextView::CaretRect(int position) const
+QRectF TextView::CaretRect(int position, bool caret) const
 {
     const Place place = PlaceOf(position);
     ParagraphLayout& paragraph = layout_->Paragraph(place.block);
-    const qreal x = paragraph.CursorToX(place.line, position - place.block.position());
+    int inLayout = InLayout(place.block, position - place.block.position());
+    if (caret && Composing(place.block))
+        inLayout += preeditCaret_;
+    const qreal x = paragraph.CursorToX(place.line, inLayout);
     return QRectF(layout_->Margin() + x, place.top, 1, paragraph.LineHeight(place.line));
 }
 
@@ -230,12 +271,12 @@ QRect TextView::cursorRect(const QTextCursor& cursor) const
 {
     if (cursor.isNull() || cursor.document() != document_)
         return {};
-    QRectF rect = CaretRect(cursor.position());
-    if (!preedit_.isEmpty() && cursor.position() == cursor_.position()) {
-        const QFontMetricsF metrics(document_->defaultFont(), viewport());
-        rect.translate(metrics.horizontalAdvance(preedit_.left(preeditCaret_)), 0);
-    }
-    return rect.toRect();
+    return CaretRect(cursor.position()).toRect();
+}
+
+QRect TextView::cursorRect() const
+{
+    return CaretRect(cursor_.position(), true).toRect();
 }
 
 QTextCursor TextView::cursorForPosition(const QPoint& pos) const
@@ -657,6 +698,8 @@ void TextView::paintEvent(QPaintEvent* event)
     QTextCharFormat selected;
     selected.setBackground(colours.brush(group, QPalette::Highlight));
     selected.setForeground(colours.brush(group, QPalette::HighlightedText));
+    QTextCharFormat underlined;
+    underlined.setFontUnderline(true);
     const int selectionStart = cursor_.selectionStart();
     const int selectionEnd = cursor_.selectionEnd();
     const int caret = cursor_.position();
@@ -669,30 +712,22 @@ void TextView::paintEvent(QPaintEvent* event)
         if (place.top + lineHeight < clip.top() || place.top > clip.bottom())
             continue;
         const int blockStart = place.block.position();
+        const QTextBlock& block = place.block;
         QList<QTextLayout::FormatRange> ranges;
-        if (selectionStart < blockStart + place.block.length() && selectionEnd > blockStart)
-            ranges.append({selectionStart - blockStart, selectionEnd - selectionStart, selected});
+        if (selectionStart < blockStart + block.length() && selectionEnd > blockStart) {
+            const int from = InLayout(block, std::max(selectionStart - blockStart, 0));
+            ranges.append({from, InLayout(block, selectionEnd - blockStart) - from, selected});
+        }
+        if (Composing(block))  // underlined, as Qt draws the text being composed
+            ranges.append({preeditAt_, static_cast<int>(preedit_.size()), underlined});
         paragraph.DrawLine(place.line, painter, QPointF(margin, place.top), ranges, clip);
         const int inBlock = caret - blockStart;
-        const bool caretHere = caret >= blockStart && caret < blockStart + place.block.length()
-            && paragraph.LineForPosition(inBlock) == place.line;
-        if (caretHere && !preedit_.isEmpty()) {
-            // The text being composed, over what follows the caret, underlined as Qt draws it.
-            const qreal x = margin + paragraph.CursorToX(place.line, inBlock);
-            const QFontMetricsF metrics(document_->defaultFont(), viewport());
-            const QRectF box(x, place.top, metrics.horizontalAdvance(preedit_), lineHeight);
-            painter.fillRect(box, colours.brush(group, QPalette::Base));
-            QFont underlined = document_->defaultFont();
-            underlined.setUnderline(true);
-            painter.setFont(underlined);
-            painter.drawText(QPointF(x, place.top + metrics.ascent()), preedit_);
-            if (drawCaret)
-                painter.fillRect(
-                    QRectF(x + metrics.horizontalAdvance(preedit_.left(preeditCaret_)), place.top, 1, lineHeight),
-                    colours.brush(group, QPalette::Text));
-        } else if (caretHere && drawCaret) {
+        const int caretInLayout = InLayout(block, inBlock) + (Composing(block) ? preeditCaret_ : 0);
+        const bool caretHere = caret >= blockStart && caret < blockStart + block.length()
+            && paragraph.LineForPosition(caretInLayout) == place.line;
+        if (caretHere && drawCaret) {
             // Inverted, as Qt's text boxes draw it, so that it shows on any background.
-            const qreal x = margin + paragraph.CursorToX(place.line, inBlock);
+            const qreal x = margin + paragraph.CursorToX(place.line, caretInLayout);
             const QFontMetricsF metrics(document_->defaultFont(), viewport());
             painter.setCompositionMode(QPainter::RasterOp_NotDestination);
             painter.fillRect(QRectF(x, place.top, 1, std::min(lineHeight, metrics.ascent() + metrics.descent())),
@@ -700,8 +735,9 @@ void TextView::paintEvent(QPaintEvent* event)
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
         if (dropCaret_ >= 0) {
-            const int dropIn = dropCaret_ - blockStart;
-            if (dropIn >= 0 && dropIn < place.block.length() && paragraph.LineForPosition(dropIn) == place.line)
+            const int dropIn = InLayout(block, dropCaret_ - blockStart);
+            if (dropCaret_ >= blockStart && dropCaret_ < blockStart + block.length()
+                && paragraph.LineForPosition(dropIn) == place.line)
                 painter.fillRect(QRectF(margin + paragraph.CursorToX(place.line, dropIn), place.top, 1, lineHeight),
                                  colours.brush(group, QPalette::Text));
         }
@@ -1117,6 +1153,7 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
         event->ignore();
         return;
     }
+    SetPreedit({}, 0);  // out of the layout before the text changes
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         int from = cursor_.selectionStart();
         int to = cursor_.selectionEnd();
@@ -1126,16 +1163,19 @@ void TextView::inputMethodEvent(QInputMethodEvent* event)
         }
         Replace(from, to, event->commitString(), Edit::Other);
     }
-    preedit_ = event->preeditString();
-    preeditCaret_ = preedit_.size();
+    const QString preedit = event->preeditString();
+    int preeditCaret = static_cast<int>(preedit.size());
     for (const QInputMethodEvent::Attribute& attribute : event->attributes()) {
-        if (attribute.type == QInputMethodEvent::Cursor)
-            preeditCaret_ = std::clamp(attribute.start, 0, static_cast<int>(preedit_.size()));
-        else if (attribute.type == QInputMethodEvent::Selection && preedit_.isEmpty()) {
+        if (attribute.type == QInputMethodEvent::Cursor) {
+            preeditCaret = attribute.start;
+        } else if (attribute.type == QInputMethodEvent::Selection && preedit.isEmpty()) {
             const int block = cursor_.block().position();
             SetCaret(block + attribute.start, block + attribute.start + attribute.length);
         }
     }
+    if (!preedit.isEmpty() && cursor_.hasSelection())
+        DeleteSelection();  // what is composed takes the selection's place, as typing would
+    SetPreedit(preedit, preeditCaret);
     RestartBlink();
     viewport()->update();
     updateMicroFocus();

@@ -34,7 +34,8 @@ public:
     void moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode = QTextCursor::MoveAnchor);
     // The caret's rectangle at `cursor` in the viewport's coordinates.
     QRect cursorRect(const QTextCursor& cursor) const;
-    QRect cursorRect() const { return cursorRect(cursor_); }
+    // The caret's, inside the text being composed where an input method puts it there.
+    QRect cursorRect() const;
     QTextCursor cursorForPosition(const QPoint& pos) const;
     void ensureCursorVisible();
 
@@ -102,9 +103,15 @@ private:
     Place Previous(const Place& place) const;
     Place PlaceOf(int position) const;  // its top only near the screen
     int LineOf(const QTextBlock& block, int position) const;
+    // The text being composed is in the caret paragraph's layout: a position in the paragraph
+    // and one in its layout.
+    bool Composing(const QTextBlock& block) const;
+    int InLayout(const QTextBlock& block, int inBlock) const;
+    int InBlock(const QTextBlock& block, int inLayout) const;
+    void SetPreedit(const QString& text, int caret);
     qreal Height(const Place& place) const;
     int PositionAt(const QPointF& point) const;
-    QRectF CaretRect(int position) const;
+    QRectF CaretRect(int position, bool caret = false) const;
 
     void SetCaret(int anchor, int position);
     void MoveCaret(int position, bool keepAnchor);
@@ -146,8 +153,10 @@ private:
     QPoint tripleAt_;
     int dropCaret_ = -1;  // where a drag over the box would drop
     int changedTo_ = -1;  // where the last change of the text ended
-    QString preedit_;
+    QString preedit_;     // what an input method composes, at preeditAt_ in preeditBlock_
     int preeditCaret_ = 0;
+    QTextBlock preeditBlock_;
+    int preeditAt_ = 0;
 };
 
 }  // namespace platform

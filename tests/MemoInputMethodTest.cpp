@@ -1,10 +1,12 @@
 // What a text box tells an input method of the text around the caret, asked as IBus asks it:
-// Qt's answers for a short paragraph, and a slice around the caret of a long one.
+// Qt's answers for a short paragraph, and a slice around the caret of a long one; and where
+// the text being composed shows.
 #include "app/Unit1.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -106,6 +108,43 @@ TEST_F(MemoInputMethod, LongParagraphsGetASliceAroundTheCaret)
         EXPECT_EQ(answers.before.isEmpty(), c.caret == 0);
         EXPECT_EQ(answers.after.isEmpty(), c.caret == size);
     }
+}
+
+// The text being composed shows at the caret and pushes what follows aside, onto the next line
+// when it does not fit; the caret shows inside it where the input method puts it, and the
+// text itself changes only with the commit.
+TEST_F(MemoInputMethod, ComposedTextShowsInItsPlaceUntilItGoesIn)
+{
+    TMemo& box = Box();
+    box.setFocus();
+    Place(box, QStringLiteral("ab cd"), 2, 2);
+    const auto rectAt = [&](int position) {
+        QTextCursor at(box.document());
+        at.setPosition(position);
+        return box.cursorRect(at);
+    };
+    const QRect space = rectAt(3);
+    const auto compose = [&](const QString& text, int caret) {
+        QInputMethodEvent event(text, {{QInputMethodEvent::Cursor, caret, 1, {}}});
+        QCoreApplication::sendEvent(&box, &event);
+    };
+    compose(QStringLiteral("nihao"), 2);
+    EXPECT_EQ(box.toPlainText(), QStringLiteral("ab cd"));
+    EXPECT_GT(rectAt(3).left(), space.left()) << "what follows the caret moves aside";
+    EXPECT_GT(box.cursorRect().left(), rectAt(2).left()) << "the caret inside the composed text";
+    EXPECT_LT(box.cursorRect().left(), rectAt(3).left());
+    QInputMethodQueryEvent asked(Qt::ImCursorRectangle);
+    QCoreApplication::sendEvent(&box, &asked);
+    EXPECT_EQ(asked.value(Qt::ImCursorRectangle).toRect(), box.cursorRect()) << "where the candidates go";
+    compose(QString(200, u'n'), 200);
+    EXPECT_GT(rectAt(3).top(), space.top()) << "a long composition wraps what follows";
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你好"));
+    QCoreApplication::sendEvent(&box, &commit);
+    EXPECT_EQ(box.toPlainText(), QStringLiteral("ab你好 cd"));
+    EXPECT_EQ(rectAt(5).top(), space.top()) << "nothing wraps once the composition is gone";
+    EXPECT_NEAR(rectAt(5).left(), space.left() + rectAt(4).left() - rectAt(2).left(), 1)
+        << "what follows moved by the committed text alone";
 }
 
 }  // namespace
