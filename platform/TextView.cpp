@@ -480,6 +480,7 @@ void TextView::Replace(int from, int to, const QString& text, Edit kind)
     // Typing, like Qt's, is one step to undo until the caret leaves where the last key put it.
     const bool join = kind != Edit::Other && kind == lastEdit_ && document_->isUndoAvailable()
         && (kind == Edit::Backspace ? to : from) == lastEditEnd_;
+    replacing_ = true;
     if (join)
         cursor_.joinPreviousEditBlock();
     else
@@ -491,6 +492,7 @@ void TextView::Replace(int from, int to, const QString& text, Edit kind)
     else
         cursor_.insertText(text);
     cursor_.endEditBlock();
+    replacing_ = false;
     lastEdit_ = kind;
     lastEditEnd_ = cursor_.position();
     goalX_ = -1;
@@ -527,6 +529,8 @@ void TextView::Changed(int from, int removed, int added)
         }
     }
     changedTo_ = from + added;
+    if (!replacing_)  // an edit from elsewhere: the next key is a step of its own
+        lastEdit_ = Edit::Other;
     UpdateScrollRange();
     viewport()->update();
 }

@@ -139,6 +139,7 @@ private:
     qreal goalX_ = -1;    // the x that Up and Down keep; -1: the caret's
     bool readOnly_ = false;
     Edit lastEdit_ = Edit::Other;
+    bool replacing_ = false;  // Replace's own edit under way
     int lastEditEnd_ = -1;
     bool caretShown_ = true;
     QBasicTimer blink_;

@@ -179,6 +179,19 @@ TEST_F(Accessible, EditsAreOneStepToUndoEachAndAReadOnlyBoxTakesNone)
     }
 }
 
+// Typing after an edit through the interface is a step to undo of its own, not joined to it.
+TEST_F(Accessible, TypingAfterAnEditThroughTheInterfaceIsAStepOfItsOwn)
+{
+    Put(QStringLiteral("one two"), 3);
+    box_->setFocus();
+    QTest::keyClicks(box_, QStringLiteral("x"));
+    EditFace().insertText(8, QStringLiteral("!"));
+    QTest::keyClicks(box_, QStringLiteral("y"));
+    ASSERT_EQ(box_->toPlainText(), QStringLiteral("onexy two!"));
+    box_->undo();
+    EXPECT_EQ(box_->toPlainText(), QStringLiteral("onex two!"));
+}
+
 TEST_F(Accessible, AddingAndRemovingTheSelectionKeepsTheCaret)
 {
     Put(QStringLiteral("one two three"), 2);
