@@ -1,7 +1,7 @@
 #include "TodaysBox.h"
 
+#include "MemoLayout.h"
 #include "platform/Cp936.h"
-#include "platform/MemoLayout.h"
 
 #include <QTextBlock>
 #include <QTextCursor>
@@ -12,7 +12,7 @@ TodaysBox::TodaysBox(QWidget& place) : box_(new QPlainTextEdit(place.parentWidge
     // TMemo's constructor at cc58e4e.
     QPlainTextEdit& box = *box_;
     auto* doc = new QTextDocument(&box);
-    doc->setDocumentLayout(new platform::MemoLayout(doc, *box.viewport()));
+    doc->setDocumentLayout(new MemoLayout(doc, *box.viewport()));
     doc->setDefaultFont(box.font());
     box.setDocument(doc);
     box.setLineWrapMode(QPlainTextEdit::WidgetWidth);

@@ -1,4 +1,4 @@
-#include "platform/MemoLayout.h"
+#include "MemoLayout.h"
 
 #include "platform/WordWrap.h"
 
@@ -8,8 +8,6 @@
 #include <QtMath>
 
 #include <climits>
-
-namespace platform {
 
 namespace {
 
@@ -65,7 +63,7 @@ void MemoLayout::LayoutBlock(const QTextBlock& block)
     QTextLayout& layout = *block.layout();
     layout.setCacheEnabled(text.size() > kCachedBlock);
     layout.setTextOption(words);
-    WordWrap wrap(layout, text);
+    platform::WordWrap wrap(layout, text);
     layout.beginLayout();
     qreal height = 0;
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
@@ -83,5 +81,3 @@ void MemoLayout::LayoutBlock(const QTextBlock& block)
     if (doc.lineCount() != linesBefore)
         emit documentSizeChanged(documentSize());
 }
-
-}  // namespace platform

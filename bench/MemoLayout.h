@@ -1,11 +1,10 @@
 #pragma once
-// How a text box breaks its lines: at word boundaries, as a classic edit box does, and
-// anywhere inside a word that is longer than a line.
+// How the text boxes broke their lines while they were QPlainTextEdits: at word boundaries,
+// and anywhere inside a word that is longer than a line. The benchmarks set up such a box
+// beside today's to compare them.
 
 #include <QPlainTextDocumentLayout>
 #include <QWidget>
-
-namespace platform {
 
 // Qt's own mode for this wrapping looks for the end of the word from every line start
 // inside a word longer than the line, so a long run without a break opportunity takes the
@@ -28,5 +27,3 @@ private:
     QWidget& view_;
     int blockCount_ = 1;  // the block count that the base class last saw
 };
-
-}  // namespace platform
