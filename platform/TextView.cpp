@@ -545,18 +545,20 @@ void TextView::setReadOnly(bool readOnly)
 
 void TextView::undo()
 {
-    changedTo_ = -1;
-    document_->undo();
-    lastEdit_ = Edit::Other;
-    if (changedTo_ >= 0)
-        SetCaret(changedTo_, changedTo_);
-    ensureCursorVisible();
+    UndoOrRedo(&QTextDocument::undo);
 }
 
 void TextView::redo()
 {
+    UndoOrRedo(&QTextDocument::redo);
+}
+
+void TextView::UndoOrRedo(void (QTextDocument::*step)())
+{
+    // The caret goes where the step's change ends, as Qt's undo puts it, without a cursor of
+    // Qt's, which would lay out the paragraph.
     changedTo_ = -1;
-    document_->redo();
+    (document_->*step)();
     lastEdit_ = Edit::Other;
     if (changedTo_ >= 0)
         SetCaret(changedTo_, changedTo_);

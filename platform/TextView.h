@@ -124,6 +124,7 @@ private:
     int LineEdge(int position, bool end);
     int VerticalMove(int position, int lines);
     void Replace(int from, int to, const QString& text, Edit kind);
+    void UndoOrRedo(void (QTextDocument::*step)());
     void DeleteSelection();
     void SelectionToPrimary();
     void UpdateScrollRange();
