@@ -49,6 +49,8 @@ bool Typeable(const QKeyEvent& event)
 // How far around a position a word or a character boundary is looked for: the text that
 // Qt's own layout would itemize whole is cut to this much on either side.
 constexpr int kAround = 512;
+// How often a selection held outside the box scrolls it by a line.
+constexpr int kAutoScrollMs = 50;
 // Past this many lines from the screen a caret's place is reckoned at the font's line height.
 constexpr int kWalk = 2000;
 
@@ -966,17 +968,23 @@ void TextView::mouseMoveEvent(QMouseEvent* event)
     }
     if (!selecting_)
         return;
+    // Held outside the box, the pointer goes on scrolling the selection, as in Qt's boxes.
+    if (viewport()->rect().contains(at))
+        autoScroll_.stop();
+    else if (!autoScroll_.isActive())
+        autoScroll_.start(kAutoScrollMs, this);
+    pointer_ = at;
+    SelectTo(at);
+}
+
+void TextView::SelectTo(QPoint at)
+{
     const int position = PositionAt(at);
-    if (wordSelecting_) {
-        // By whole words from the word first double-clicked.
-        const int wordEnd = WordOrCharacter(position, true, true);
-        if (position >= wordAnchorTo_)
-            SetCaret(wordAnchorFrom_, std::max(position, std::min(wordEnd, WordEnd(position))));
-        else
-            SetCaret(wordAnchorTo_, WordStart(position));
-    } else {
+    if (wordSelecting_)  // by whole words from the word first double-clicked
+        SetCaret(position >= wordAnchorTo_ ? wordAnchorFrom_ : wordAnchorTo_,
+                 position >= wordAnchorTo_ ? WordEnd(position) : WordStart(position));
+    else
         MoveCaret(position, true);
-    }
     ensureCursorVisible();
 }
 
@@ -984,6 +992,7 @@ void TextView::mouseReleaseEvent(QMouseEvent* event)
 {
     const int position = PositionAt(event->position());
     if (event->button() == Qt::LeftButton) {
+        autoScroll_.stop();
         if (mayDrag_) {
             mayDrag_ = false;
             SetCaret(position, position);
@@ -1144,6 +1153,12 @@ void TextView::timerEvent(QTimerEvent* event)
     if (event->timerId() == blink_.timerId()) {
         caretShown_ = !caretShown_;
         viewport()->update(cursorRect().adjusted(-1, 0, 1, 0));
+        return;
+    }
+    if (event->timerId() == autoScroll_.timerId()) {
+        QScrollBar& bar = *verticalScrollBar();
+        bar.setValue(bar.value() + (pointer_.y() < 0 ? -1 : pointer_.y() >= viewport()->height() ? 1 : 0));
+        SelectTo(pointer_);
         return;
     }
     if (event->timerId() == tripleClick_.timerId()) {

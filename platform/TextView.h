@@ -133,6 +133,8 @@ private:
     void RestartBlink();
     bool StandardKey(QKeyEvent* event);
     void StartDrag();
+    // Extends the selection to the point, by words after a double click.
+    void SelectTo(QPoint at);
 
     QTextDocument* document_;
     TextLayout* layout_;
@@ -151,6 +153,8 @@ private:
     bool wordSelecting_ = false;
     int wordAnchorFrom_ = 0;
     int wordAnchorTo_ = 0;
+    QBasicTimer autoScroll_;   // while a selection is held outside the box
+    QPoint pointer_;           // where the pointer was last seen while selecting
     QBasicTimer tripleClick_;  // a press while it runs, near tripleAt_, is a third click
     QPoint tripleAt_;
     int dropCaret_ = -1;  // where a drag over the box would drop

@@ -341,6 +341,30 @@ TEST_F(TextBox, PressAndDragSelectsFromThePressToThePointer)
     }
 }
 
+// A selection dragged past the bottom and held there goes on scrolling the text and taking in
+// its lines, and back up past the top the same way.
+TEST_F(TextBox, ASelectionHeldOutsideTheBoxScrollsOn)
+{
+    Put(ManyLines(100), 0);
+    QScrollBar& bar = *box_->verticalScrollBar();
+    QTest::mousePress(View(), Qt::LeftButton, {}, At(2));
+    const QPoint below(View()->width() / 2, View()->height() + 10);
+    QTest::mouseMove(View(), below);
+    const int scrolled = bar.value();
+    const int reached = Caret();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() > scrolled + 2; }, kTimeout)) << "held still, it scrolls";
+    EXPECT_GT(Caret(), reached) << "and the selection grows with it";
+    EXPECT_EQ(Anchor(), 2);
+    QTest::mouseMove(View(), QPoint(View()->width() / 2, -10));
+    const int top = bar.value();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bar.value() < top - 2; }, kTimeout)) << "above the box, back up";
+    QTest::mouseRelease(View(), Qt::LeftButton, {}, QPoint(View()->width() / 2, -10));
+    const int released = bar.value();
+    QTest::qWait(200);
+    EXPECT_EQ(bar.value(), released) << "the release stops it";
+    EXPECT_EQ(Anchor(), 2);
+}
+
 TEST_F(TextBox, DoubleClickSelectsAWordAndTripleClickTheParagraph)
 {
     const QString text = QStringLiteral("one two-three 汉字 four\nnext");
