@@ -210,7 +210,7 @@ void TextLayout::documentChanged(int from, int removed, int added)
     }
     // The line counts of a few paragraphs are found at once, so that the box can scroll to
     // them; those of a long paste in idle time.
-    constexpr int kAtOnce = 64;
+    constexpr int kAtOnce = 4096;
     int counted = 0;
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         if (auto* data = static_cast<BlockData*>(block.userData()))

@@ -223,11 +223,6 @@ TextView::Place TextView::PlaceOf(int position) const
     const int target = block.firstLineNumber() + line;
     const int from = top.block.firstLineNumber() + top.line;
     const bool after = block.blockNumber() > top.block.blockNumber() || (block == top.block && line >= top.line);
-    const qreal height = QFontMetricsF(document_->defaultFont(), viewport()).height();
-    // Line numbers count a paragraph not yet laid out as one line, so the distance they give
-    // is at most the true one: a place more than two screens away is reckoned, not walked to.
-    if (std::abs(target - from) > 2 * std::max(1, verticalScrollBar()->pageStep()) + 4)
-        return {block, line, top.top + (target - from) * height};
     Place place = top;
     for (int step = 0; step < kWalk && place.block.isValid(); ++step) {
         if (place.block == block && place.line == line)
@@ -237,6 +232,7 @@ TextView::Place TextView::PlaceOf(int position) const
             break;
         place = next;
     }
+    const qreal height = QFontMetricsF(document_->defaultFont(), viewport()).height();
     return {block, line, top.top + (target - from) * height};
 }
 
