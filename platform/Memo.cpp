@@ -1,6 +1,7 @@
 #include "platform/Memo.h"
 
 #include "platform/Cp936.h"
+#include "platform/DocumentText.h"
 #include "platform/HandlerGuard.h"
 #include "platform/HintWindow.h"
 #include "platform/PlainTextData.h"
@@ -222,18 +223,9 @@ QVariant TMemo::inputMethodQuery(Qt::InputMethodQuery query) const
     if (!around || block.length() - 1 <= 2 * kAround)
         return TControl<platform::TextView>::inputMethodQuery(query);
     const int caret = cursor.position();
-    const QTextDocument& doc = *document();
-    // Whole characters: a slice does not start or end between the two halves of a pair.
-    int from = std::max(block.position(), caret - kAround);
-    if (doc.characterAt(from).isLowSurrogate())
-        --from;
-    int to = std::min(block.position() + block.length() - 1, caret + kAround);
-    if (doc.characterAt(to).isLowSurrogate())
-        ++to;
-    // Character by character: a cursor would lay out the paragraph's line at each end first.
-    QString text(to - from, Qt::Uninitialized);
-    for (int at = from; at < to; ++at)
-        text[at - from] = doc.characterAt(at);
+    const auto [from, to] = platform::WholeCharactersAround(*document(), caret, kAround, block.position(),
+                                                            block.position() + block.length() - 1);
+    const QString text = platform::DocumentText(*document(), from, to);
     switch (query) {
     case Qt::ImSurroundingText: return text;
     case Qt::ImCursorPosition: return caret - from;

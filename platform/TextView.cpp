@@ -1,5 +1,6 @@
 #include "platform/TextView.h"
 
+#include "platform/DocumentText.h"
 #include "platform/ParagraphLayout.h"
 #include "platform/TextLayout.h"
 #include "platform/TextViewAccessible.h"
@@ -25,6 +26,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 namespace platform {
 
@@ -53,16 +56,6 @@ constexpr int kAround = 512;
 constexpr int kAutoScrollMs = 50;
 // Past this many lines from the screen a caret's place is reckoned at the font's line height.
 constexpr int kWalk = 2000;
-
-// The text of `block` from `from` to `to`, character by character: QTextBlock::text() copies
-// the whole paragraph.
-QString Mid(const QTextDocument& doc, int from, int to)
-{
-    QString text(to - from, Qt::Uninitialized);
-    for (int at = from; at < to; ++at)
-        text[at - from] = doc.characterAt(at);
-    return text;
-}
 
 QString AccelKey(QKeySequence::StandardKey key)
 {
@@ -383,13 +376,8 @@ int TextView::WordOrCharacter(int position, bool forward, bool word) const
         return block.next().isValid() ? position + 1 : position;
     if (!forward && position <= start)
         return block.previous().isValid() ? position - 1 : position;
-    int from = std::max(start, position - kAround);
-    int to = std::min(end, position + kAround);
-    if (from > start && document_->characterAt(from).isLowSurrogate())
-        --from;
-    if (to < end && document_->characterAt(to).isLowSurrogate())
-        ++to;
-    QTextLayout layout(Mid(*document_, from, to), document_->defaultFont(), viewport());
+    const auto [from, to] = WholeCharactersAround(*document_, position, kAround, start, end);
+    QTextLayout layout(DocumentText(*document_, from, to), document_->defaultFont(), viewport());
     const QTextLayout::CursorMode mode = word ? QTextLayout::SkipWords : QTextLayout::SkipCharacters;
     const int at = position - from;
     return from + (forward ? layout.nextCursorPosition(at, mode) : layout.previousCursorPosition(at, mode));
@@ -518,7 +506,8 @@ void TextView::Changed(int from, int removed, int added)
 {
     if (QAccessible::isActive()) {
         // Qt's plain text box sends spaces for the removed text, which it no longer has.
-        const QString inserted = Mid(*document_, from, std::min(from + added, document_->characterCount() - 1));
+        const QString inserted
+            = DocumentText(*document_, from, std::min(from + added, document_->characterCount() - 1));
         if (removed == 0) {
             QAccessibleTextInsertEvent event(this, from, inserted);
             QAccessible::updateAccessibility(&event);
@@ -980,11 +969,15 @@ void TextView::mouseMoveEvent(QMouseEvent* event)
 void TextView::SelectTo(QPoint at)
 {
     const int position = PositionAt(at);
-    if (wordSelecting_)  // by whole words from the word first double-clicked
-        SetCaret(position >= wordAnchorTo_ ? wordAnchorFrom_ : wordAnchorTo_,
-                 position >= wordAnchorTo_ ? WordEnd(position) : WordStart(position));
-    else
+    if (wordSelecting_) {  // by whole words from the word first double-clicked
+        const auto [start, end] = WordAt(position);
+        if (position >= wordAnchorTo_)
+            SetCaret(wordAnchorFrom_, end);
+        else
+            SetCaret(wordAnchorTo_, start);
+    } else {
         MoveCaret(position, true);
+    }
     ensureCursorVisible();
 }
 
@@ -1007,28 +1000,18 @@ void TextView::mouseReleaseEvent(QMouseEvent* event)
     event->accept();
 }
 
-int TextView::WordStart(int position) const
+std::pair<int, int> TextView::WordAt(int position) const
 {
     const QTextBlock block = document_->findBlock(position);
-    const int from = std::max(block.position(), position - kAround);
-    const int to = std::min(block.position() + block.length() - 1, position + kAround);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, Mid(*document_, from, to));
+    const auto [from, to]
+        = WholeCharactersAround(*document_, position, kAround, block.position(), block.position() + block.length() - 1);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, DocumentText(*document_, from, to));
     finder.setPosition(position - from);
-    if (finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
-        return position;
-    const qsizetype start = finder.toPreviousBoundary();
-    return start < 0 ? from : from + static_cast<int>(start);
-}
-
-int TextView::WordEnd(int position) const
-{
-    const QTextBlock block = document_->findBlock(position);
-    const int from = std::max(block.position(), position - kAround);
-    const int to = std::min(block.position() + block.length() - 1, position + kAround);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, Mid(*document_, from, to));
+    const bool atStart = finder.isAtBoundary() && (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem);
+    const qsizetype start = atStart ? position - from : finder.toPreviousBoundary();
     finder.setPosition(position - from);
     const qsizetype end = finder.toNextBoundary();
-    return end < 0 ? to : from + static_cast<int>(end);
+    return {start < 0 ? from : from + static_cast<int>(start), end < 0 ? to : from + static_cast<int>(end)};
 }
 
 void TextView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -1038,8 +1021,7 @@ void TextView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     const int position = PositionAt(event->position());
-    wordAnchorFrom_ = WordStart(position);
-    wordAnchorTo_ = WordEnd(position);
+    std::tie(wordAnchorFrom_, wordAnchorTo_) = WordAt(position);
     SetCaret(wordAnchorFrom_, wordAnchorTo_);
     wordSelecting_ = true;
     selecting_ = true;
@@ -1228,13 +1210,13 @@ QVariant TextView::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImTextBeforeCursor: {
         // As Qt answers: the caret's paragraph, and whole paragraphs before it up to 1024
         // characters.
-        QString text = Mid(*document_, blockStart, cursor_.position());
+        QString text = DocumentText(*document_, blockStart, cursor_.position());
         for (QTextBlock before = block.previous(); before.isValid() && text.size() < 1024; before = before.previous())
             text.prepend(before.text() + u'\n');
         return text;
     }
     case Qt::ImTextAfterCursor: {
-        QString text = Mid(*document_, cursor_.position(), blockStart + block.length() - 1);
+        QString text = DocumentText(*document_, cursor_.position(), blockStart + block.length() - 1);
         for (QTextBlock after = block.next(); after.isValid() && text.size() < 1024; after = after.next())
             text += u'\n' + after.text();
         return text;

@@ -11,6 +11,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <utility>
+
 class QMenu;
 class QMimeData;
 class QTextDocument;
@@ -41,8 +43,6 @@ public:
 
     bool isReadOnly() const { return readOnly_; }
     void setReadOnly(bool readOnly);
-    // Tab always moves the focus, as in every box of this program.
-    void setTabChangesFocus(bool) { }
 
     void undo();
     void redo();
@@ -119,8 +119,7 @@ private:
     int Moved(QTextCursor::MoveOperation operation, int position);
     int WordOrCharacter(int position, bool forward, bool word) const;
     // The edges of the word at `position`, as a double click selects it.
-    int WordStart(int position) const;
-    int WordEnd(int position) const;
+    std::pair<int, int> WordAt(int position) const;
     int LineEdge(int position, bool end);
     int VerticalMove(int position, int lines);
     void Replace(int from, int to, const QString& text, Edit kind);

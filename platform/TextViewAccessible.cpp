@@ -1,5 +1,6 @@
 #include "platform/TextViewAccessible.h"
 
+#include "platform/DocumentText.h"
 #include "platform/ParagraphLayout.h"
 #include "platform/TextLayout.h"
 #include "platform/TextView.h"
@@ -285,12 +286,7 @@ QString TextViewAccessible::InSlice(Side side, int offset, QAccessible::TextBoun
     const QTextDocument& document = *View().document();
     const int count = characterCount();
     for (int around = kAround;; around *= 2) {
-        int from = std::max(0, offset - around);
-        int to = std::min(count, offset + around);
-        if (from > 0 && document.characterAt(from).isLowSurrogate())
-            --from;
-        if (to < count && document.characterAt(to).isLowSurrogate())
-            ++to;
+        const auto [from, to] = WholeCharactersAround(document, offset, around, 0, count);
         QString piece = Read(from, to);
         const int at = offset - from;
         if (side == Side::At && at == piece.size() && type != QAccessible::CharBoundary) {
