@@ -1,5 +1,6 @@
 #include "platform/TextLayout.h"
 
+#include "platform/DocumentText.h"
 #include "platform/ParagraphLayout.h"
 #include "platform/WordWrap.h"
 
@@ -69,6 +70,7 @@ void TextLayout::Relayout()
 {
     ++generation_;
     scanFrom_ = 0;
+    metrics_.reset();
     recent_.clear();
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         if (auto* data = static_cast<BlockData*>(block.userData()))
@@ -100,7 +102,7 @@ ParagraphLayout& TextLayout::Paragraph(const QTextBlock& block)
         data.layout = std::make_unique<ParagraphLayout>(text, document()->defaultFont(), Width(), &view_);
         data.layout->SetLeadingIncluded(true);
         if (text.size() <= kShort) {
-            SetLines(block, data.layout->LineCount());
+            Notify(SetLines(block, data.layout->LineCount()));
             recent_.push_back(&data);
             if (recent_.size() > kRecent) {
                 recent_.front()->layout.reset();
@@ -116,7 +118,7 @@ void TextLayout::Measure(const QTextBlock& block)
     if (block.userState() == generation_)
         return;
     const int quick = QuickLines(block);
-    SetLines(block, quick >= 0 ? quick : Paragraph(block).LineCount());
+    Notify(SetLines(block, quick >= 0 ? quick : Paragraph(block).LineCount()));
 }
 
 int TextLayout::QuickLines(const QTextBlock& block)
@@ -128,8 +130,7 @@ int TextLayout::QuickLines(const QTextBlock& block)
         return -1;
     const QString text = block.text();
     // A line that can't be as wide as the lines are needs no layout.
-    const QFontMetricsF metrics(document()->defaultFont(), &view_);
-    if (!text.contains(u'\t') && length * metrics.maxWidth() <= Width())
+    if (!text.contains(u'\t') && length * Metrics().maxWidth() <= Width())
         return 1;
     if (auto* data = static_cast<BlockData*>(block.userData()); data && data->layout)
         return data->layout->LineCount();
@@ -148,14 +149,26 @@ int TextLayout::QuickLines(const QTextBlock& block)
     return std::max(lines, 1);
 }
 
-void TextLayout::SetLines(const QTextBlock& block, int lines)
+bool TextLayout::SetLines(const QTextBlock& block, int lines)
 {
     QTextBlock(block).setUserState(generation_);
-    if (block.lineCount() != lines) {
-        QTextBlock(block).setLineCount(lines);
-        if (linesChanged)
-            linesChanged();
-    }
+    if (block.lineCount() == lines)
+        return false;
+    QTextBlock(block).setLineCount(lines);
+    return true;
+}
+
+void TextLayout::Notify(bool linesDiffer) const
+{
+    if (linesDiffer && linesChanged)
+        linesChanged();
+}
+
+const QFontMetricsF& TextLayout::Metrics() const
+{
+    if (!metrics_)
+        metrics_.emplace(document()->defaultFont(), &view_);
+    return *metrics_;
 }
 
 void TextLayout::Unknown(const QTextBlock& block)
@@ -171,8 +184,7 @@ QSizeF TextLayout::documentSize() const
 
 QRectF TextLayout::blockBoundingRect(const QTextBlock& block) const
 {
-    const QFontMetricsF metrics(document()->defaultFont(), &view_);
-    return QRectF(0, 0, Width(), block.lineCount() * metrics.height());
+    return QRectF(0, 0, Width(), block.lineCount() * Metrics().height());
 }
 
 void TextLayout::documentChanged(int from, int removed, int added)
@@ -190,10 +202,7 @@ void TextLayout::documentChanged(int from, int removed, int added)
         const int inBlock = from - first.position();
         if (layout && added <= kShort && layout->Size() - removed + added == first.length() - 1
             && inBlock + removed <= layout->Size()) {
-            QString inserted(added, Qt::Uninitialized);
-            for (int i = 0; i < added; ++i)
-                inserted[i] = doc.characterAt(from + i);
-            layout->Replace(inBlock, removed, inserted);
+            layout->Replace(inBlock, removed, DocumentText(doc, from, from + added));
             const int lines = layout->Complete() ? layout->LineCount() : layout->LinesSoFar();
             if (first.lineCount() != lines) {
                 QTextBlock(first).setLineCount(lines);
@@ -251,28 +260,30 @@ void TextLayout::LayOutIdle()
 {
     QElapsedTimer clock;
     clock.start();
+    // The box hears once a slice: it walks its lines from the bottom at each word.
+    bool linesDiffer = false;
     QTextBlock block = document()->findBlockByNumber(scanFrom_);
     while (block.isValid() && clock.nsecsElapsed() < kIdleSliceNs) {
         if (block.userState() != generation_) {
             const int quick = QuickLines(block);
             if (quick >= 0) {
-                SetLines(block, quick);
+                linesDiffer |= SetLines(block, quick);
             } else {
                 ParagraphLayout& layout = Paragraph(block);
                 while (!layout.LayOutSome(kIdleChars) && clock.nsecsElapsed() < kIdleSliceNs) { }
                 if (!layout.Complete()) {
                     if (block.lineCount() != layout.LinesSoFar()) {
                         QTextBlock(block).setLineCount(layout.LinesSoFar());
-                        if (linesChanged)
-                            linesChanged();
+                        linesDiffer = true;
                     }
                     break;
                 }
-                SetLines(block, layout.LineCount());
+                linesDiffer |= SetLines(block, layout.LineCount());
             }
         }
         block = block.next();
     }
+    Notify(linesDiffer);
     if (block.isValid()) {
         scanFrom_ = block.blockNumber();
     } else {

@@ -5,10 +5,12 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBasicTimer>
+#include <QFontMetricsF>
 #include <QTextBlock>
 
 #include <deque>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -56,7 +58,11 @@ private:
     BlockData& DataOf(const QTextBlock& block);
     void Forget(BlockData& data);
     void Unknown(const QTextBlock& block);
-    void SetLines(const QTextBlock& block, int lines);
+    // Sets the exact line count of `block`; true when it differs from the one it had.
+    bool SetLines(const QTextBlock& block, int lines);
+    void Notify(bool linesDiffer) const;
+    // The font's metrics on the view, kept from one relayout to the next.
+    const QFontMetricsF& Metrics() const;
     // The line count of `block` as far as it can be told without laying out a paragraph
     // longer than a few thousand characters; -1 when it can't.
     int QuickLines(const QTextBlock& block);
@@ -68,6 +74,7 @@ private:
     int scanFrom_ = 0;               // the first block that may not
     std::deque<BlockData*> recent_;  // short paragraphs' layouts, the oldest first
     QBasicTimer idle_;
+    mutable std::optional<QFontMetricsF> metrics_;
 };
 
 }  // namespace platform
