@@ -121,6 +121,18 @@ void TextLayout::Measure(const QTextBlock& block)
     Notify(SetLines(block, quick >= 0 ? quick : Paragraph(block).LineCount()));
 }
 
+void TextLayout::Reached(const QTextBlock& block)
+{
+    const auto* data = static_cast<const BlockData*>(block.userData());
+    if (!data || !data->layout)
+        return;
+    const int lines = data->layout->LinesSoFar();
+    if (lines > block.lineCount()) {
+        QTextBlock(block).setLineCount(lines);
+        Notify(true);
+    }
+}
+
 int TextLayout::QuickLines(const QTextBlock& block)
 {
     if (auto* data = static_cast<BlockData*>(block.userData()); data && data->layout && data->layout->Complete())
@@ -219,7 +231,7 @@ void TextLayout::documentChanged(int from, int removed, int added)
     }
     // The line counts of a few paragraphs are found at once, so that the box can scroll to
     // them; those of a long paste in idle time.
-    constexpr int kAtOnce = 4096;
+    constexpr int kAtOnce = 64;
     int counted = 0;
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         if (auto* data = static_cast<BlockData*>(block.userData()))

@@ -34,6 +34,9 @@ public:
     ParagraphLayout& Paragraph(const QTextBlock& block);
     // Lays out all of `block` and sets its line count.
     void Measure(const QTextBlock& block);
+    // Raises the line count of a long paragraph to the lines found in it so far, so that the
+    // box can scroll to them before idle time has laid out the rest.
+    void Reached(const QTextBlock& block);
     // Called when line counts changed, which the box's scroll range follows, and after the
     // layout has taken in a change of the text.
     std::function<void()> linesChanged;

@@ -216,6 +216,9 @@ TextView::Place TextView::PlaceOf(int position) const
     const int target = block.firstLineNumber() + line;
     const int from = top.block.firstLineNumber() + top.line;
     const bool after = block.blockNumber() > top.block.blockNumber() || (block == top.block && line >= top.line);
+    const qreal height = QFontMetricsF(document_->defaultFont(), viewport()).height();
+    if (std::abs(target - from) > 2 * std::max(1, verticalScrollBar()->pageStep()) + 4)
+        return {block, line, top.top + (target - from) * height};
     Place place = top;
     for (int step = 0; step < kWalk && place.block.isValid(); ++step) {
         if (place.block == block && place.line == line)
@@ -225,7 +228,6 @@ TextView::Place TextView::PlaceOf(int position) const
             break;
         place = next;
     }
-    const qreal height = QFontMetricsF(document_->defaultFont(), viewport()).height();
     return {block, line, top.top + (target - from) * height};
 }
 
@@ -309,6 +311,7 @@ void TextView::UpdateScrollRange()
 
 void TextView::SetTop(const QTextBlock& block, int line)
 {
+    layout_->Reached(block);  // else the scroll range may stop short of the line
     verticalScrollBar()->setValue(block.firstLineNumber() + line);
 }
 

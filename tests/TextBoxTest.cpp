@@ -1071,6 +1071,22 @@ TEST_F(TextBox, TheWheelScrollsTheTextAndLeavesTheCaret)
     ExpectNoScrollBars();
 }
 
+// A caret put deep into a long paragraph at once, before the box has laid it out in idle time,
+// is scrolled into view, as after a search or a paste.
+TEST_F(TextBox, ACaretDeepInALongParagraphIsScrolledIntoView)
+{
+    QString paragraph;
+    for (int i = 0; paragraph.size() < 40000; ++i)
+        paragraph += QStringLiteral("word%1 ").arg(i);
+    for (const int at : {20000, int(paragraph.size())}) {
+        SCOPED_TRACE(at);
+        box_->setPlainText(paragraph + QStringLiteral("\nlast"));
+        Select(at, at);
+        EXPECT_TRUE(View()->rect().contains(box_->cursorRect())) << "the caret is out of view";
+        EXPECT_EQ(box_->cursorForPosition(box_->cursorRect().center()).position(), at);
+    }
+}
+
 TEST_F(TextBox, TheViewFollowsTheCaretWithoutScrollBars)
 {
     Put(ManyLines(40), 0);
