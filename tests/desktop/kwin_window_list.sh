@@ -83,6 +83,13 @@ for ((i = 0; i < 200; i++)); do
     sleep 0.05
 done
 grep -qx ready "$work/toplevels.out" || fail "WlToplevels did not start: $(cat "$work/toplevels.out")"
+# A window mapped is not yet one KWin lists to its clients, on a busy machine.
+for ((i = 0; i < 100; i++)); do
+    compositor_windows "$work/kwin" 2>/dev/null | grep -qP '^wayland\t[^\t]*\tkwin-native$' && break
+    sleep 0.1
+done
 read_through_atspi listed "$work/kwin" "$ARTIFACTS/granted-" --title "kwin-native" "$work/usr/bin/uidemos" ||
-    fail "the desktop that grants its window list"
+    fail "the desktop that grants its window list; KWin holds:
+$(compositor_windows "$work/kwin" 2>&1)
+WlToplevels said: $(cat "$work/toplevels.out")"
 echo "PASS"
