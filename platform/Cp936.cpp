@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace platform {
 namespace {
@@ -51,12 +52,12 @@ constexpr qsizetype kSlice = 1 << 14;
 // to keep the buffer near its final size. Given `marks`, notes the start of a slice that
 // lies a slice or more after the last mark, `text` standing at `base` in the whole text.
 void AppendAnsi(QStringEncoder& encoder, std::string& out, QStringView text, std::vector<AnsiMark>* marks = nullptr,
-                qsizetype base = 0)
+                qsizetype base = 0, std::size_t offsetBase = 0)
 {
     std::size_t used = out.size();
     for (qsizetype from = 0; from < text.size();) {
         if (marks && base + from - marks->back().position >= kSlice)
-            marks->push_back({base + from, used});
+            marks->push_back({base + from, offsetBase + used});
         qsizetype n = std::min(kSlice, text.size() - from);
         if (text[from + n - 1].isHighSurrogate() && from + n < text.size())
             ++n;  // keep a surrogate pair in one slice
@@ -83,14 +84,15 @@ void AppendAnsi(QStringEncoder& encoder, std::string& out, QStringView text, std
     out.resize(static_cast<std::size_t>(end - out.data()) - 1);
 }
 
-std::string AnsiLines(QStringView text, std::vector<AnsiMark>* marks)
+// `text` standing at `base` in the whole text and its form at `offsetBase` in the whole form.
+std::string AnsiLines(QStringView text, std::vector<AnsiMark>* marks, qsizetype base = 0, std::size_t offsetBase = 0)
 {
     QStringEncoder& encoder = Encoder();
     std::string out;
     out.reserve(static_cast<std::size_t>(text.size()) * 2);
     for (qsizetype from = 0;;) {
         const qsizetype to = text.indexOf(QChar::ParagraphSeparator, from);
-        AppendAnsi(encoder, out, text.sliced(from, (to < 0 ? text.size() : to) - from), marks, from);
+        AppendAnsi(encoder, out, text.sliced(from, (to < 0 ? text.size() : to) - from), marks, base + from, offsetBase);
         if (to < 0)
             break;
         out += "\r\n";
@@ -170,6 +172,36 @@ std::string ToAnsiLines(QStringView text, std::vector<AnsiMark>& marks)
 {
     marks.assign({{0, 0}});
     return AnsiLines(text, &marks);
+}
+
+void ReplaceAnsiLines(std::string& ansi, std::vector<AnsiMark>& marks, const AnsiEdit& edit,
+                      const std::function<QString(qsizetype, qsizetype)>& textOf)
+{
+    const qsizetype oldChangedTo = edit.oldLength - edit.keptAtEnd;
+    // From the last mark before the change to the first after it, both where the text is as it
+    // was on either side, so that neither now falls inside a surrogate pair.
+    const auto after = std::upper_bound(marks.begin(), marks.end(), oldChangedTo,
+                                        [](qsizetype at, const AnsiMark& m) { return at < m.position; });
+    auto before = std::lower_bound(marks.begin(), after, edit.keptAtStart,
+                                   [](const AnsiMark& m, qsizetype at) { return m.position < at; });
+    if (before != marks.begin())
+        --before;
+    const AnsiMark from = *before;
+    const qsizetype grown = edit.newLength - edit.oldLength;
+    const qsizetype to = after == marks.end() ? edit.newLength : after->position + grown;
+    const std::size_t oldOffsetTo = after == marks.end() ? ansi.size() : after->offset;
+
+    std::vector<AnsiMark> inside {from};
+    const std::string changed = AnsiLines(textOf(from.position, to), &inside, from.position, from.offset);
+    const auto bytesGrown
+        = static_cast<std::ptrdiff_t>(changed.size()) - static_cast<std::ptrdiff_t>(oldOffsetTo - from.offset);
+    for (auto m = after; m != marks.end(); ++m) {
+        m->position += grown;
+        m->offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(m->offset) + bytesGrown);
+    }
+    const auto at = marks.erase(before + 1, after);
+    marks.insert(at, inside.begin() + 1, inside.end());
+    ansi.replace(from.offset, oldOffsetTo - from.offset, changed);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <QStringView>
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -60,5 +61,21 @@ struct AnsiMark
 // thousand units apart, none inside a surrogate pair, so that the offset of any place can
 // be had by converting from the mark before it.
 std::string ToAnsiLines(QStringView text, std::vector<AnsiMark>& marks);
+
+// An edit of a text: its length before and after, and how much of its start and of its end
+// are as they were.
+struct AnsiEdit
+{
+    qsizetype oldLength;
+    qsizetype newLength;
+    qsizetype keptAtStart;
+    qsizetype keptAtEnd;
+};
+
+// Brings `ansi` and `marks`, ToAnsiLines of a text, up to date with the text after `edit`,
+// converting only the text near the change: `textOf(from, to)` gives the units from `from`
+// to `to` of the text after the edit.
+void ReplaceAnsiLines(std::string& ansi, std::vector<AnsiMark>& marks, const AnsiEdit& edit,
+                      const std::function<QString(qsizetype, qsizetype)>& textOf);
 
 }  // namespace platform

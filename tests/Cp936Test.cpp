@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -237,6 +238,95 @@ TEST(Cp936, LongTextWithASurrogatePairOnTheSliceBoundary)
     // Each paragraph is sliced from its own start, so the pair sits on the boundary again.
     const QString lines = QStringLiteral("x") + QChar(QChar::ParagraphSeparator) + text;
     EXPECT_TRUE(platform::ToAnsiLines(lines) == "x\r\n" + expected);
+}
+
+// `ansi` is the form of `text`, and `marks` places in both: the first at the start, none
+// inside a surrogate pair, each at the offset that the text before it converts to.
+void ExpectFormOf(const QString& text, const std::string& ansi, const std::vector<platform::AnsiMark>& marks)
+{
+    ASSERT_TRUE(ansi == platform::ToAnsiLines(text));
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ(marks[0].position, 0);
+    EXPECT_EQ(marks[0].offset, 0u);
+    std::size_t offset = 0;
+    for (std::size_t k = 1; k < marks.size(); ++k) {
+        const qsizetype at = marks[k].position, last = marks[k - 1].position;
+        ASSERT_LT(last, at);
+        ASSERT_LE(at, text.size());
+        ASSERT_FALSE(at < text.size() && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate()) << at;
+        // Not inside a pair, so the text before converts piece by piece as it does whole.
+        offset += platform::ToAnsiLines(QStringView(text).sliced(last, at - last)).size();
+        ASSERT_EQ(marks[k].offset, offset) << "the mark at " << at;
+    }
+}
+
+// The code page 936 form of a text brought up to date after edits, against the form made
+// afresh.
+TEST(Cp936, AnsiLinesAfterAnEditAsMadeAfresh)
+{
+    // Long enough for many marks, with paragraphs, surrogate pairs, a lone surrogate and
+    // characters outside the code page among the letters and Chinese.
+    const QString pieces[] = {QStringLiteral("abc "),
+                              QStringLiteral("中文字"),
+                              QString(QChar::ParagraphSeparator),
+                              Q(u"\U0001F600"),
+                              Q(u"\xD800"),
+                              Q(u"\xDC00"),
+                              QStringLiteral("Ωé€")};
+    std::mt19937 random(5);
+    const auto piece = [&] { return pieces[std::uniform_int_distribution<int>(0, 6)(random)]; };
+    QString text;
+    while (text.size() < 120000)
+        text += piece();
+    std::vector<platform::AnsiMark> marks;
+    std::string ansi = platform::ToAnsiLines(text, marks);
+
+    const auto edit = [&](qsizetype from, qsizetype removed, const QString& added) {
+        const platform::AnsiEdit what {text.size(), text.size() - removed + added.size(), from,
+                                       text.size() - from - removed};
+        text.replace(from, removed, added);
+        platform::ReplaceAnsiLines(ansi, marks, what, [&](qsizetype a, qsizetype b) { return text.mid(a, b - a); });
+    };
+    struct Case
+    {
+        const char* what;
+        qsizetype from;
+        qsizetype removed;
+        QString added;
+    };
+    const Case cases[] = {
+        {"typed at the end", -1, 0, QStringLiteral("x")},
+        {"typed at the start", 0, 0, QStringLiteral("中")},
+        {"the low half of a pair put after its lone high half", 60000, 0, Q(u"\xD83D")},
+        {"a line break in the middle", 50000, 0, QString(QChar::ParagraphSeparator)},
+        {"a long paste in the middle", 40000, 0, QString(70000, QChar(0x6C49))},
+        {"a long stretch deleted", 10000, 90000, QString()},
+        {"everything replaced", 0, -1, QStringLiteral("new")},
+        {"all deleted", 0, -1, QString()},
+        {"typed into nothing", 0, 0, QStringLiteral("a\u2029b")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const qsizetype from = c.from < 0 ? text.size() : std::min(c.from, text.size());
+        edit(from, c.removed < 0 ? text.size() - from : std::min(c.removed, text.size() - from), c.added);
+        ExpectFormOf(text, ansi, marks);
+    }
+    // Many small edits and a few large ones at random, one after another.
+    while (text.size() < 200000)
+        text += piece();
+    ansi = platform::ToAnsiLines(text, marks);
+    for (int i = 0; i < 200; ++i) {
+        const qsizetype from = std::uniform_int_distribution<qsizetype>(0, text.size())(random);
+        const qsizetype most = i % 50 == 0 ? 40000 : 3;
+        const qsizetype removed
+            = std::uniform_int_distribution<qsizetype>(0, std::min(most, text.size() - from))(random);
+        QString added;
+        for (qsizetype n = std::uniform_int_distribution<qsizetype>(0, most)(random); added.size() < n;)
+            added += piece();
+        edit(from, removed, added);
+        ASSERT_TRUE(ansi == platform::ToAnsiLines(text)) << "after edit " << i;
+    }
+    ExpectFormOf(text, ansi, marks);
 }
 
 }  // namespace
