@@ -93,16 +93,46 @@ TMemo::TMemo(QWidget* parent) : TControl<platform::TextView>(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The two-pixel sunken bevel of a classic edit box; the style's own frame is a flat line.
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
-    connect(document(), &QTextDocument::contentsChange, this, [this] { text_.reset(); });
+    connect(document(), &QTextDocument::contentsChange, this, &TMemo::Changed);
 }
 
 const std::string& TMemo::Text() const
 {
     paste_.Finish();
     FlushLines();
-    if (!text_)
+    if (!text_) {
         text_ = platform::ToAnsiLines(document()->toRawText(), marks_);
+        units_ = document()->characterCount() - 1;
+        edit_.reset();
+    } else if (edit_) {
+        platform::ReplaceAnsiLines(*text_, marks_, *edit_, [this](qsizetype from, qsizetype to) {
+            return platform::DocumentText(*document(), static_cast<int>(from), static_cast<int>(to));
+        });
+        units_ = edit_->newLength;
+        edit_.reset();
+    }
     return *text_;
+}
+
+void TMemo::Changed(int from, int removed, int added)
+{
+    if (!text_)
+        return;
+    const qsizetype before = edit_ ? edit_->newLength : units_;
+    const qsizetype after = document()->characterCount() - 1;
+    // Qt counts the document's final paragraph separator in some changes.
+    const qsizetype gone = std::min<qsizetype>(removed, before - from);
+    const qsizetype come = std::min<qsizetype>(added, after - from);
+    if (from < 0 || gone < 0 || come < 0 || before - gone + come != after) {
+        text_.reset();  // made again from the whole text when next asked for
+        return;
+    }
+    const qsizetype keptAtEnd = before - (from + gone);
+    if (!edit_)
+        edit_ = platform::AnsiEdit {units_, after, from, keptAtEnd};
+    else
+        edit_ = platform::AnsiEdit {edit_->oldLength, after, std::min(edit_->keptAtStart, qsizetype(from)),
+                                    std::min(edit_->keptAtEnd, keptAtEnd)};
 }
 
 void TMemo::SetText(std::string_view text)
@@ -145,7 +175,6 @@ void TMemo::AddLine(std::string_view line)
         if (!platform::AtHandlerEnd(finish))
             QMetaObject::invokeMethod(this, finish, Qt::QueuedConnection);  // added outside a handler
     }
-    text_.reset();
     // Each line's piece gets its line breaks as the document would take the piece on its
     // own, so that the pieces join without a CR of one meeting an LF of the next.
     if (LineBreakAtEnd()) {

@@ -77,6 +77,8 @@ private:
     // clipboard or primary selection, which we read ourselves (XSelection.h).
     static std::optional<platform::XSelectionName> OtherClientsSelection(const QMimeData* source);
     void MouseDown(QMouseEvent* event, TShiftState extra);
+    // Notes an edit of the document for the code page 936 text.
+    void Changed(int from, int removed, int added);
     void AddLine(std::string_view line);
     // Whether the text, added lines included, is empty or ends in a line break.
     bool LineBreakAtEnd() const;
@@ -85,10 +87,12 @@ private:
     void FinishLines();
 
     TMemoLines lines_ {*this};
-    // The text in code page 936, made when first asked for after a change, and marks of
-    // places in it.
+    // The text in code page 936, made when first asked for and brought up to date with the
+    // edits since when asked for again, and marks of places in it.
     mutable std::optional<std::string> text_;
     mutable std::vector<platform::AnsiMark> marks_;
+    mutable qsizetype units_ = 0;                     // the length of the text text_ is of
+    mutable std::optional<platform::AnsiEdit> edit_;  // all the edits since, as one
     // Lines added and not yet in the document, in code page 936 with LF line breaks.
     mutable std::string addedLines_;
     bool addingLines_ = false;                     // FinishLines is to come

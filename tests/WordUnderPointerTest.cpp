@@ -16,12 +16,15 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QScreen>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QWindow>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,114 @@ TEST_F(FormTest, APressDeepInAMegabyteTextFindsTheWordThere)
     const QPoint at = PointOver(memo, needle + 2, Half::Left);
     QTest::mouseClick(memo.viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(memo.Hint(), Hint("needle"));
+}
+
+// The text the press searches, kept from one press to the next and brought up to date with
+// each edit between them, reads as the box holds it after edits of every kind: typed,
+// deleted, pasted short and long, undone and redone, composed, added as lines, replaced.
+TEST_F(FormTest, TheTextReadsAsTheBoxHoldsItAfterEveryKindOfEdit)
+{
+    TMemo& memo = *Form1->Memo1;
+    std::string text;
+    for (int i = 0; text.size() < 300000; ++i)
+        text += "line " + std::to_string(i) + " \xD6\xD0\xCE\xC4 words\r\n";
+    memo.SetText(text);
+    memo.setFocus();
+    const auto caretTo = [&](int position) {
+        QTextCursor cursor = memo.textCursor();
+        cursor.setPosition(position);
+        memo.setTextCursor(cursor);
+    };
+    const auto middle = [&] { return memo.document()->characterCount() / 2; };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"typed in the middle",
+         [&] {
+             caretTo(middle());
+             QTest::keyClicks(&memo, QStringLiteral("typed"));
+         }},
+        {"typed near the start and near the end",
+         [&] {
+             caretTo(5);
+             QTest::keyClicks(&memo, QStringLiteral("ab"));
+             caretTo(memo.document()->characterCount() - 5);
+             QTest::keyClick(&memo, Qt::Key_Backspace);
+         }},
+        {"deleted there",
+         [&] {
+             QTest::keyClick(&memo, Qt::Key_Backspace);
+             QTest::keyClick(&memo, Qt::Key_Delete);
+         }},
+        {"a line break", [&] { QTest::keyClick(&memo, Qt::Key_Return); }},
+        {"a character outside the code page",
+         [&] {
+             QTest::keyClick(&memo, Qt::Key_Left);
+             for (const QString& key : {QString::fromUtf16(u"\U0001F600"), QStringLiteral("é")}) {
+                 QTest::sendKeyEvent(QTest::Press, &memo, Qt::Key_unknown, key, Qt::NoModifier);
+                 QTest::sendKeyEvent(QTest::Release, &memo, Qt::Key_unknown, key, Qt::NoModifier);
+             }
+         }},
+        {"a short paste",
+         [&] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("粘贴\nthe paste"));
+             QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"undone", [&] { QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier); }},
+        {"redone", [&] { QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"a long paste near the start",
+         [&] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("长的 paste\n").repeated(60000));
+             caretTo(10);
+             QTest::keyClick(&memo, Qt::Key_V, Qt::ControlModifier);
+         }},
+        {"composed",
+         [&] {
+             QInputMethodEvent preedit(QStringLiteral("zhong"), {});
+             QCoreApplication::sendEvent(&memo, &preedit);
+             QInputMethodEvent commit;
+             commit.setCommitString(QStringLiteral("中"));
+             QCoreApplication::sendEvent(&memo, &commit);
+         }},
+        {"a selection across many lines deleted",
+         [&] {
+             QTextCursor cursor = memo.textCursor();
+             cursor.setPosition(100);
+             cursor.setPosition(middle(), QTextCursor::KeepAnchor);
+             memo.setTextCursor(cursor);
+             QTest::keyClick(&memo, Qt::Key_Delete);
+         }},
+        {"lines added",
+         [&] {
+             memo.Lines()->Add("added \xBA\xBA");
+             memo.Lines()->Add("and another");
+         }},
+        {"all replaced", [&] { memo.SetText("short \xD7\xD6"); }},
+        {"all deleted",
+         [&] {
+             QTest::keyClick(&memo, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClick(&memo, Qt::Key_Delete);
+         }},
+        {"typed into nothing", [&] { QTest::keyClicks(&memo, QStringLiteral("x")); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        (void)memo.Text();  // kept from here
+        c.edit();
+        const std::string& got = memo.Text();  // first, as it puts added lines in
+        const std::string expected = platform::ToAnsiLines(memo.document()->toRawText());
+        ASSERT_EQ(got.size(), expected.size());
+        ASSERT_TRUE(got == expected);
+        // And a press there counts its bytes in that text.
+        memo.ensureCursorVisible();
+        const int caret = memo.textCursor().position();
+        const QRect rect = memo.cursorRect();
+        const std::size_t at = memo.CharFromPos(rect.x() + 1, rect.center().y());
+        EXPECT_EQ(at, platform::ToAnsiLines(memo.document()->toRawText().left(caret)).size());
+    }
 }
 
 bool HintShowing()
