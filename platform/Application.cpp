@@ -3,6 +3,7 @@
 #include "platform/ClipboardWindow.h"
 #include "platform/CommandLine.h"
 #include "platform/Cp936.h"
+#include "platform/DefaultWindowSource.h"
 #include "platform/DisplayConnection.h"
 #include "platform/Form.h"
 #include "platform/HandlerGuard.h"
@@ -125,6 +126,7 @@ bool TApplication::Initialize()
     platform::WatchDisplayConnection();
     platform::WriteWmNames();
     platform::KeepClipboardWindow();
+    platform::StartDesktopList();
     platform::AnswerTextTarget();
     return true;
 }

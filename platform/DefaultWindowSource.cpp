@@ -42,6 +42,8 @@ public:
 
     bool HidesWindows() { return Compositor() && compositor_->State() == CompositorWindows::Hidden; }
 
+    void Start() { Compositor(); }
+
 private:
     // `walk`: a walk begins, at which a lost connection of ours is made again.
     std::vector<WindowSourcePart> Parts(bool walk)
@@ -145,6 +147,11 @@ WindowSource& DefaultWindowSource()
 bool DesktopHidesWindows()
 {
     return TheDesktop().HidesWindows();
+}
+
+void StartDesktopList()
+{
+    TheDesktop().Start();
 }
 
 }  // namespace platform

@@ -14,4 +14,9 @@ WindowSource& DefaultWindowSource();
 // GUI thread only.
 bool DesktopHidesWindows();
 
+// Begins the connections that the list reads, so that the first list seldom waits for a
+// compositor's first answer to a new client. GUI thread only, once the application object is
+// made.
+void StartDesktopList();
+
 }  // namespace platform

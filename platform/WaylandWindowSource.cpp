@@ -35,6 +35,10 @@ namespace {
 constexpr std::size_t kMaxToplevels = 65536;
 // How long a walk waits for the compositor's answer before it lists what it has.
 constexpr int kAnswerTimeoutMs = 1000;
+// How long a new connection waits for the compositor's first answer. KWin looks up the
+// program's desktop entry before it answers a program it grants its window list, a second
+// or more on a busy machine; the source asks as it is made, so that a walk seldom waits.
+constexpr int kFirstAnswerTimeoutMs = 3000;
 // The newest plasma window management that KWin 5.27 offers, and the foreign toplevel
 // management we know.
 constexpr std::uint32_t kPlasmaVersion = 16;
@@ -95,15 +99,22 @@ bool HasState(const wl_array* states, std::uint32_t state)
 class WaylandSource final : public CompositorWindowSource
 {
 public:
-    WaylandSource() { Connect(); }
+    WaylandSource() { Begin(); }
     ~WaylandSource() override { Disconnect(); }
 
-    CompositorWindows State() override { return state_; }
+    CompositorWindows State() override
+    {
+        if (display_ && !listed_)
+            Complete();
+        return state_;
+    }
 
     std::unique_ptr<WindowWalk> Walk(HWND) override
     {
         if (!display_)
             Connect();  // once a walk, so that a compositor gone costs one try
+        else if (!listed_)
+            Complete();
         else if (!RoundTrip())
             Lost();
         return WalkAskingTitles(*this, display_ ? TopmostFirstNow() : std::vector<HWND> {});
@@ -132,14 +143,25 @@ private:
     {
         for (;;) {
             const std::uint32_t cap = plasmaCap_;
-            if (ConnectOnce())
+            if (Begin() && Finish())
                 return true;
             if (plasmaCap_ == cap)
                 return false;
         }
     }
 
-    bool ConnectOnce()
+    // Finishes the connection begun, and connects again at a lower version where KWin dropped us
+    // as it listed its windows.
+    void Complete()
+    {
+        const std::uint32_t cap = plasmaCap_;
+        if (!Finish() && plasmaCap_ != cap)
+            Connect();
+    }
+
+    // Connects and asks for the compositor's interfaces, without waiting for the answer,
+    // which the event loop takes in as it comes.
+    bool Begin()
     {
         state_ = CompositorWindows::None;
         // By name, not through WAYLAND_SOCKET, which is the one Qt's platform may be given.
@@ -151,10 +173,49 @@ private:
             return false;
         registry_ = wl_display_get_registry(display_);
         wl_registry_add_listener(registry_, &kRegistryListener, this);
-        if (Await(Sync(), Clock::now() + std::chrono::milliseconds(kAnswerTimeoutMs)) != Answer::Came) {
+        registrySync_ = Sync();
+        if (wl_display_flush(display_) < 0 && errno != EAGAIN) {
             Disconnect();
             return false;
         }
+        if (QCoreApplication::instance()) {
+            notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+                inNotifier_ = true;
+                if (!ReadWaiting())
+                    Lost();
+                else if (!bound_ && syncsAnswered_ >= registrySync_)
+                    Bind();  // the first listing comes in through here too
+                inNotifier_ = false;
+            });
+        }
+        return true;
+    }
+
+    // Waits for the rest of the connection and the compositor's first listing. False, and
+    // disconnected, when the compositor does not answer in time or the connection failed.
+    bool Finish()
+    {
+        if (!bound_) {
+            const auto deadline = Clock::now() + std::chrono::milliseconds(kFirstAnswerTimeoutMs);
+            if (Await(registrySync_, deadline) != Answer::Came) {
+                Disconnect();
+                return false;
+            }
+            Bind();
+        }
+        const bool listed = display_ && RoundTrip();
+        if (!listed)
+            Lost();
+        listing_ = false;
+        listed_ = listed;
+        return listed;
+    }
+
+    // Binds the interface that lists the toplevels, which the compositor answers with them.
+    void Bind()
+    {
+        bound_ = true;
         if (plasmaName_) {
             const std::uint32_t version
                 = std::min({plasmaOffered_, plasmaCap_,
@@ -173,22 +234,7 @@ private:
         }
         state_ = plasma_ || wlr_ ? CompositorWindows::Listed : CompositorWindows::Hidden;
         listing_ = true;
-        const bool listed = RoundTrip();
-        if (!listed)
-            Lost();
-        listing_ = false;
-        if (!listed)
-            return false;
-        if (QCoreApplication::instance()) {
-            notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
-            QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
-                inNotifier_ = true;
-                if (!ReadWaiting())
-                    Lost();
-                inNotifier_ = false;
-            });
-        }
-        return true;
+        wl_display_flush(display_);  // a failure shows at the next read
     }
 
     // The connection failed.
@@ -239,6 +285,8 @@ private:
         stackingUuids_.clear();
         stackingIds_.clear();
         stackingKnown_ = false;
+        bound_ = listed_ = listing_ = false;
+        registrySync_ = 0;
         plasmaName_ = wlrName_ = 0;
         toAsk_.clear();
         awaitingStates_ = 0;
@@ -451,7 +499,10 @@ private:
 
     std::uint32_t plasmaName_ = 0, plasmaOffered_ = 0, plasmaVersion_ = 0;
     std::uint32_t plasmaCap_ = kPlasmaVersion;
-    bool listing_ = false;  // KWin's first listing of its windows, as we connect
+    bool listing_ = false;            // KWin's first listing of its windows, as we connect
+    std::uint64_t registrySync_ = 0;  // the sync sent after asking for the interfaces
+    bool bound_ = false;              // to the interface that lists the toplevels, where there is one
+    bool listed_ = false;             // and the first listing has come
     std::uint32_t wlrName_ = 0, wlrOffered_ = 0;
     org_kde_plasma_window_management* plasma_ = nullptr;
     zwlr_foreign_toplevel_manager_v1* wlr_ = nullptr;

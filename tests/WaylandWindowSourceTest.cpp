@@ -20,12 +20,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +36,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -208,6 +212,103 @@ TEST(WaylandSourceWithoutCompositor, ListsNothing)
         EXPECT_EQ(source->State(), platform::CompositorWindows::None) << c.name;
         const HWND some[] = {1, 2};
         EXPECT_THAT(source->Titles(some), ElementsAreArray({QString(), QString()})) << c.name;
+    }
+}
+
+// A compositor that answers a new client's first question only after `late` ms, and every
+// later one at once, offering no interface that lists windows: KWin looking up a program's
+// desktop entry before it answers. Serves one client on a thread of its own.
+class LateCompositor
+{
+public:
+    explicit LateCompositor(int late) : late_(late)
+    {
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~LateCompositor()
+    {
+        stop_ = true;
+        shutdown(socket_.Fd(), SHUT_RDWR);
+        thread_.join();
+    }
+    const std::string& Path() const { return socket_.Path(); }
+
+private:
+    void Serve()
+    {
+        const int client = accept(socket_.Fd(), nullptr, nullptr);
+        if (client < 0)
+            return;
+        std::vector<std::uint8_t> in;
+        bool first = true;
+        while (!stop_) {
+            pollfd p {client, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0)
+                continue;
+            std::uint8_t buffer[4096];
+            const ssize_t n = read(client, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            in.insert(in.end(), buffer, buffer + n);
+            // Each message: the object, then the size and the opcode, then the arguments.
+            while (in.size() >= 8) {
+                std::uint32_t head[2];
+                std::memcpy(head, in.data(), sizeof head);
+                const std::size_t size = head[1] >> 16;
+                if (size < 8 || in.size() < size)
+                    break;
+                if (head[0] == 1 && (head[1] & 0xFFFF) == 0 && size == 12) {  // wl_display.sync
+                    std::uint32_t callback;
+                    std::memcpy(&callback, in.data() + 8, sizeof callback);
+                    if (std::exchange(first, false))
+                        for (int waited = 0; waited < late_ && !stop_; waited += 10)
+                            usleep(10000);
+                    const std::uint32_t done[] = {callback, 12u << 16 | 0, 0};  // wl_callback.done
+                    if (write(client, done, sizeof done) != sizeof done)
+                        break;
+                }
+                in.erase(in.begin(), in.begin() + static_cast<std::ptrdiff_t>(size));
+            }
+        }
+        close(client);
+    }
+
+    ListeningSocket socket_ {"wayland-late"};
+    int late_;
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+};
+
+TEST(WaylandSourceOfALateCompositor, KnowsItOnceItAnswers)
+{
+    static int argc = 1;
+    static char name[] = "WaylandWindowSourceTest";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);  // for the source's socket notifier; lives to the end
+    struct
+    {
+        const char* name;
+        int late;  // ms
+        int idle;  // ms of the event loop between the source's making and the first question
+    } const cases[] = {
+        {"later than a walk waits for an answer", 1500, 0},
+        {"later than a connection waits, while the program idles", 4000, 4500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LateCompositor compositor(c.late);
+        const ScopedDisplay display(compositor.Path().c_str());
+        const auto source = platform::NewWaylandWindowSource();
+        QElapsedTimer idle;
+        idle.start();
+        while (idle.elapsed() < c.idle)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        EXPECT_EQ(source->State(), platform::CompositorWindows::Hidden);
+        const auto walk = source->Walk(0);
+        ASSERT_TRUE(walk);
+        EXPECT_TRUE(walk->Windows().empty());
+        EXPECT_EQ(source->State(), platform::CompositorWindows::Hidden);
     }
 }
 
