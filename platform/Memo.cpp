@@ -96,6 +96,11 @@ TMemo::TMemo(QWidget* parent) : TControl<platform::TextView>(parent)
     connect(document(), &QTextDocument::contentsChange, this, &TMemo::Changed);
 }
 
+TMemo::~TMemo()
+{
+    KeepOffered();  // while the selection's text is still made as this box makes it
+}
+
 const std::string& TMemo::Text() const
 {
     paste_.Finish();
@@ -199,6 +204,7 @@ void TMemo::FlushLines() const
         return;
     const QString lines = platform::FromAnsi(addedLines_);
     addedLines_.clear();
+    // At the end, where an offered selection's text stays as it was: no KeepOffered.
     QTextDocument& doc = *document();
     doc.setUndoRedoEnabled(false);
     QTextCursor end(&doc);
@@ -336,23 +342,17 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const
     return TControl<platform::TextView>::canInsertFromMimeData(source);
 }
 
-QMimeData* TMemo::createMimeDataFromSelection() const
+QString TMemo::SelectionText(int start, int end) const
 {
-    // A classic edit box offers its selection as text only. Qt's own data copies the
-    // selection into a document of its own, to offer HTML and ODF besides, which for many
-    // lines costs far more than their text, at each selection of all.
-    const QTextCursor cursor = textCursor();
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
+    // A classic edit box offers its selection as text only. The document's text comes whole
+    // faster than piece by piece, so that a selection of most of many lines is cut out of that.
     QString text;
-    // The cursor joins the selection piece by piece, and the document's text comes whole far
-    // faster, so that a selection of most of many lines is better cut out of that.
     if (qint64(end - start) * 8 >= document()->characterCount()) {
         text = document()->toRawText();
         text.truncate(end);
         text.remove(0, start);
     } else {
-        text = cursor.selectedText();
+        text = platform::DocumentText(*document(), start, end);
     }
     // The line breaks and spaces as Qt's plain text of a document has them.
     for (QChar& c : text) {
@@ -365,7 +365,7 @@ QMimeData* TMemo::createMimeDataFromSelection() const
         default: break;
         }
     }
-    return new platform::PlainTextData(std::move(text));
+    return text;
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source)

@@ -36,6 +36,7 @@ class TMemo : public TControl<platform::TextView>
 {
 public:
     explicit TMemo(QWidget* parent);
+    ~TMemo() override;
 
     // The whole text, lines separated by CR LF.
     const std::string& Text() const;
@@ -62,8 +63,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    // The selection as text alone, for the clipboard, the primary selection and a drag.
-    QMimeData* createMimeDataFromSelection() const override;
+    // The selection's text for the clipboard, the primary selection and a drag.
+    QString SelectionText(int start, int end) const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

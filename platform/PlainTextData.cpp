@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <string>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -15,6 +16,12 @@ const QString kUtf8 = QStringLiteral("text/plain;charset=utf-8");
 const QString kCompoundText = QStringLiteral("COMPOUND_TEXT");
 
 }  // namespace
+
+void PlainTextData::Keep() const
+{
+    if (make_)
+        text_ = std::exchange(make_, nullptr)();
+}
 
 QStringList PlainTextData::formats() const
 {
@@ -28,6 +35,7 @@ bool PlainTextData::hasFormat(const QString& mimeType) const
 
 QVariant PlainTextData::retrieveData(const QString& mimeType, QMetaType type) const
 {
+    Keep();
     if (mimeType == kText)
         return type.id() == QMetaType::QByteArray ? QVariant(text_.toUtf8()) : QVariant(text_);
     if (mimeType == kUtf8)

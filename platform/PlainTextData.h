@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <utility>
 
 namespace platform {
@@ -16,6 +17,11 @@ class PlainTextData final : public QMimeData
 {
 public:
     explicit PlainTextData(QString text) : text_(std::move(text)) { }
+    // The text that `make` gives when the text is first asked for, or at Keep().
+    explicit PlainTextData(std::function<QString()> make) : make_(std::move(make)) { }
+
+    // Makes the text now, where it is still to be made: before what it is made of changes.
+    void Keep() const;
 
     QStringList formats() const override;
     bool hasFormat(const QString& mimeType) const override;
@@ -24,7 +30,8 @@ protected:
     QVariant retrieveData(const QString& mimeType, QMetaType type) const override;
 
 private:
-    QString text_;
+    mutable std::function<QString()> make_;
+    mutable QString text_;
 };
 
 }  // namespace platform

@@ -132,6 +132,7 @@ void SlicedPaste::PutSliceIn()
     const qsizetype end = lineEnd < 0 ? size : lineEnd + 1;
     // The caret, at the paste's place, moves on with each slice, as the cursor's insertion
     // carries along every cursor at that place.
+    box_.KeepOffered();
     if (paste.done == 0)
         paste.at.beginEditBlock();
     else

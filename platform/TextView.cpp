@@ -2,6 +2,7 @@
 
 #include "platform/DocumentText.h"
 #include "platform/ParagraphLayout.h"
+#include "platform/PlainTextData.h"
 #include "platform/TextLayout.h"
 #include "platform/TextViewAccessible.h"
 
@@ -87,6 +88,7 @@ TextView::TextView(QWidget* parent) : QAbstractScrollArea(parent), document_(new
 
 TextView::~TextView()
 {
+    KeepOffered();  // the clipboard may outlive the box
     // The document and its layout go first, telling this object nothing.
     layout_->linesChanged = nullptr;
     layout_->changed = nullptr;
@@ -100,6 +102,7 @@ QString TextView::toPlainText() const
 
 void TextView::setPlainText(const QString& text)
 {
+    KeepOffered();
     document_->setUndoRedoEnabled(false);
     document_->setPlainText(text);
     document_->setUndoRedoEnabled(true);
@@ -473,6 +476,7 @@ void TextView::Replace(int from, int to, const QString& text, Edit kind)
     // Typing, like Qt's, is one step to undo until the caret leaves where the last key put it.
     const bool join = kind != Edit::Other && kind == lastEdit_ && document_->isUndoAvailable()
         && (kind == Edit::Backspace ? to : from) == lastEditEnd_;
+    KeepOffered();
     replacing_ = true;
     if (join)
         cursor_.joinPreviousEditBlock();
@@ -552,6 +556,7 @@ void TextView::UndoOrRedo(void (QTextDocument::*step)())
     // The caret goes where the step's change ends, as Qt's undo puts it, without a cursor of
     // Qt's, which would lay out the paragraph.
     changedTo_ = -1;
+    KeepOffered();
     (document_->*step)();
     lastEdit_ = Edit::Other;
     if (changedTo_ >= 0)
@@ -562,7 +567,7 @@ void TextView::UndoOrRedo(void (QTextDocument::*step)())
 void TextView::copy()
 {
     if (cursor_.hasSelection())
-        QGuiApplication::clipboard()->setMimeData(createMimeDataFromSelection());
+        QGuiApplication::clipboard()->setMimeData(OfferSelection(offeredClipboard_));
 }
 
 void TextView::cut()
@@ -591,17 +596,46 @@ void TextView::SelectionToPrimary()
 {
     QClipboard& clipboard = *QGuiApplication::clipboard();
     if (cursor_.hasSelection() && clipboard.supportsSelection())
-        clipboard.setMimeData(createMimeDataFromSelection(), QClipboard::Selection);
+        clipboard.setMimeData(OfferSelection(offeredPrimary_), QClipboard::Selection);
+}
+
+QMimeData* TextView::OfferSelection(QPointer<PlainTextData>& offered)
+{
+    // Another program asks for the selection, if it ever does, long after the box made it: a
+    // selection of all of 100 MiB would take half a second to read out here.
+    const int start = cursor_.selectionStart();
+    const int end = cursor_.selectionEnd();
+    auto* data = new PlainTextData([view = QPointer<const TextView>(this), start, end] {
+        if (!view)
+            return QString();
+        // Every change calls KeepOffered first; should one not, the span still lies in the text.
+        const int last = view->document_->characterCount() - 1;
+        return view->SelectionText(std::min(start, last), std::min(end, last));
+    });
+    offered = data;
+    return data;
+}
+
+void TextView::KeepOffered() const
+{
+    for (QPointer<PlainTextData>* offered : {&offeredClipboard_, &offeredPrimary_}) {
+        if (*offered)
+            (*offered)->Keep();
+        *offered = nullptr;
+    }
 }
 
 QMimeData* TextView::createMimeDataFromSelection() const
 {
-    auto* data = new QMimeData;
-    QString text = cursor_.selectedText();
+    return new PlainTextData(SelectionText(cursor_.selectionStart(), cursor_.selectionEnd()));
+}
+
+QString TextView::SelectionText(int start, int end) const
+{
+    QString text = DocumentText(*document_, start, end);
     text.replace(QChar::ParagraphSeparator, u'\n');
     text.replace(QChar::LineSeparator, u'\n');
-    data->setText(text);
-    return data;
+    return text;
 }
 
 bool TextView::canInsertFromMimeData(const QMimeData* source) const
@@ -1093,6 +1127,7 @@ void TextView::dropEvent(QDropEvent* event)
         event->accept();
         return;
     }
+    KeepOffered();
     cursor_.beginEditBlock();
     if (move) {
         const int start = cursor_.selectionStart();

@@ -8,6 +8,7 @@
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QPoint>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -19,6 +20,7 @@ class QTextDocument;
 
 namespace platform {
 
+class PlainTextData;
 class TextLayout;
 
 class TextView : public QAbstractScrollArea
@@ -59,8 +61,15 @@ public:
     // The paragraph layout's queries, for the box's own helpers.
     TextLayout& Layout() const { return *layout_; }
 
+    // The selection offered to the clipboard and the primary selection is read from the
+    // document only when another program asks for it: whoever changes the document other
+    // than through the view calls this first, which reads it while it is as it was.
+    void KeepOffered() const;
+
 protected:
     virtual QMimeData* createMimeDataFromSelection() const;
+    // The text of the document from `start` to `end` as the selection offers it.
+    virtual QString SelectionText(int start, int end) const;
     virtual bool canInsertFromMimeData(const QMimeData* source) const;
     virtual void insertFromMimeData(const QMimeData* source);
 
@@ -126,6 +135,8 @@ private:
     void UndoOrRedo(void (QTextDocument::*step)());
     void DeleteSelection();
     void SelectionToPrimary();
+    // The selection's data for the clipboard or the primary selection, its text made when asked.
+    QMimeData* OfferSelection(QPointer<PlainTextData>& offered);
     void UpdateScrollRange();
     void SetTop(const QTextBlock& block, int line);
     void Changed(int from, int removed, int added);
@@ -158,7 +169,10 @@ private:
     QPoint tripleAt_;
     int dropCaret_ = -1;  // where a drag over the box would drop
     int changedTo_ = -1;  // where the last change of the text ended
-    QString preedit_;     // what an input method composes, at preeditAt_ in preeditBlock_
+    // The selection offered to the clipboard and to the primary selection, while Qt holds it.
+    mutable QPointer<PlainTextData> offeredClipboard_;
+    mutable QPointer<PlainTextData> offeredPrimary_;
+    QString preedit_;  // what an input method composes, at preeditAt_ in preeditBlock_
     int preeditCaret_ = 0;
     QTextBlock preeditBlock_;
     int preeditAt_ = 0;

@@ -433,6 +433,7 @@ void TextViewAccessible::replaceText(int startOffset, int endOffset, const QStri
     endOffset = std::clamp(endOffset, startOffset, count);
     if (startOffset == endOffset && text.isEmpty())
         return;
+    View().KeepOffered();
     QTextCursor cursor(View().document());
     cursor.beginEditBlock();
     cursor.setPosition(startOffset);

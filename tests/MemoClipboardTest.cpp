@@ -6,8 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -21,6 +23,7 @@
 #include "support/Printing.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +44,19 @@ protected:
         cursor.setPosition(start);
         cursor.setPosition(end, QTextCursor::KeepAnchor);
         Box().setTextCursor(cursor);
+    }
+
+    // Drops `data` onto the box's first line, as another program's drag does.
+    void DropOnto(const QMimeData& data)
+    {
+        const QPoint at(5, 5);
+        QWidget& view = *Box().viewport();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &drop);
     }
 
     void Key(int key, Qt::KeyboardModifiers modifiers)
@@ -122,6 +138,80 @@ TEST_F(MemoClipboard, AnotherClientReadsTextOnly)
                                              "COMPOUND_TEXT", "TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"));
         }
     }
+}
+
+// What the box offers of a selection, to the clipboard and to the primary selection, is what
+// was selected, whatever changes the text after, and after the box is gone.
+TEST_F(MemoClipboard, TheOfferedSelectionStaysAsItWasSelectedThroughEveryEdit)
+{
+    const QString text = QStringLiteral("第一行 line\n第二行 second\n").repeated(20000);
+    const auto clipboard = [](QClipboard::Mode mode) {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
+        return data ? data->text() : QString();
+    };
+    QMimeData dropped;
+    dropped.setText(QStringLiteral("dropped"));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit;
+        bool clipboardToo;  // the edit leaves Ctrl+C's data on the clipboard
+    };
+    const Case cases[] = {
+        {"typed over", [&] { QTest::keyClicks(&Box(), QStringLiteral("x")); }, true},
+        {"deleted", [&] { Key(Qt::Key_Delete, Qt::NoModifier); }, true},
+        {"cut", [&] { Key(Qt::Key_X, Qt::ControlModifier); }, true},
+        {"undone", [&] { Key(Qt::Key_Z, Qt::ControlModifier); }, true},
+        {"dropped onto", [&] { DropOnto(dropped); }, true},
+        {"a line added",
+         [&] {
+             Box().Lines()->Add("added");
+             (void)Box().Text();
+         },
+         true},
+        {"replaced", [&] { Box().SetText("new"); }, true},
+        {"edited by a screen reader",
+         [&] {
+             QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&Box());
+             ASSERT_TRUE(face && face->editableTextInterface());
+             face->editableTextInterface()->replaceText(0, 5, QStringLiteral("读屏"));
+         },
+         true},
+        {"a long paste at the end of the first line, in slices",
+         [&] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("粘贴的一行\n").repeated(40000));
+             Box().moveCursor(QTextCursor::Start);
+             Box().moveCursor(QTextCursor::EndOfBlock);
+             Key(Qt::Key_V, Qt::ControlModifier);
+             ASSERT_TRUE(SpinUntil([&] { return Box().viewport()->cursor().shape() != Qt::BusyCursor; }, 60000));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Box().setPlainText(text);
+        Box().setFocus();
+        QTest::keyClicks(&Box(), QStringLiteral("y"));  // for the undo
+        const QString selected = Box().toPlainText();
+        Key(Qt::Key_A, Qt::ControlModifier);
+        Key(Qt::Key_C, Qt::ControlModifier);
+        c.edit();
+        ASSERT_TRUE(Box().toPlainText() != selected) << "the edit changed nothing";
+        EXPECT_TRUE(clipboard(QClipboard::Selection) == selected) << clipboard(QClipboard::Selection).size();
+        if (c.clipboardToo) {
+            EXPECT_TRUE(clipboard(QClipboard::Clipboard) == selected) << clipboard(QClipboard::Clipboard).size();
+        }
+    }
+
+    // A box of its own, gone before anyone asks: the text as the box offers it, its no-break
+    // space a space.
+    auto box = std::make_unique<TMemo>(form_.get());
+    box->setPlainText(QStringLiteral("the box's\u00a0own"));
+    box->selectAll();
+    box->copy();
+    box.reset();
+    EXPECT_EQ(clipboard(QClipboard::Selection), QStringLiteral("the box's own"));
+    EXPECT_EQ(clipboard(QClipboard::Clipboard), QStringLiteral("the box's own"));
 }
 
 // A paste of 8 MiB goes in a slice at a time, with the busy pointer over the box meanwhile;
