@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <set>
@@ -174,17 +175,28 @@ INSTANTIATE_TEST_SUITE_P(
 class CountingProxy
 {
 public:
-    // Connects to the local socket of `display` (":N"); false when it cannot.
+    // Connects to the local socket of `display` (":N"), as xcb does: the abstract one first,
+    // then the one in the file system, which another test's clean-up may have removed. False
+    // when it cannot.
     bool Start(const std::string& display)
     {
         if (display.size() < 2 || display.front() != ':')
             return false;
-        const std::string number = display.substr(1, display.find('.') - 1);
-        sockaddr_un address {};
-        address.sun_family = AF_UNIX;
-        std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%s", number.c_str());
-        server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (server_ < 0 || ::connect(server_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        const std::string path = "/tmp/.X11-unix/X" + display.substr(1, display.find('.') - 1);
+        if (path.size() + 1 >= sizeof(sockaddr_un::sun_path))
+            return false;
+        for (const bool abstract : {true, false}) {
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+            const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+            server_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (server_ >= 0 && ::connect(server_, reinterpret_cast<sockaddr*>(&address), size) == 0)
+                break;
+            if (server_ >= 0)
+                ::close(std::exchange(server_, -1));
+        }
+        if (server_ < 0)
             return false;
         int pair[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0 || ::pipe(stop_) != 0)

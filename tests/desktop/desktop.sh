@@ -74,12 +74,13 @@ start_desktop() {
     wm_pid=$!
     wait_until 10 wm_ready || fail "openbox did not start: $(cat "$work/openbox.log")"
 }
-# Kills the X server as a crash would, and removes the lock and socket that it leaves behind.
+# Kills the X server as a crash would, leaving its lock and socket behind as a crash does: the
+# next server on that display clears them itself, and by the time this could, a server of
+# another test may have taken the display and those files are its own.
 kill_x_server() {
     kill -KILL "$xvfb_pid"
     wait "$xvfb_pid" 2>/dev/null || true
     xvfb_pid=''
-    rm -f "/tmp/.X${DISPLAY#:}-lock" "/tmp/.X11-unix/X${DISPLAY#:}"
 }
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
 
