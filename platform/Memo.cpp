@@ -4,7 +4,6 @@
 #include "platform/DocumentText.h"
 #include "platform/HandlerGuard.h"
 #include "platform/HintWindow.h"
-#include "platform/PlainTextData.h"
 #include "platform/SlicedPaste.h"
 #include "platform/XSelection.h"
 
@@ -94,11 +93,6 @@ TMemo::TMemo(QWidget* parent) : TControl<platform::TextView>(parent)
     // The two-pixel sunken bevel of a classic edit box; the style's own frame is a flat line.
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     connect(document(), &QTextDocument::contentsChange, this, &TMemo::Changed);
-}
-
-TMemo::~TMemo()
-{
-    KeepOffered();  // while the selection's text is still made as this box makes it
 }
 
 const std::string& TMemo::Text() const
@@ -340,32 +334,6 @@ bool TMemo::canInsertFromMimeData(const QMimeData* source) const
     if (const std::optional<platform::XSelectionName> selection = OtherClientsSelection(source))
         return platform::OwnerOf(*selection) == platform::XSelectionOwner::AnotherClient;
     return TControl<platform::TextView>::canInsertFromMimeData(source);
-}
-
-QString TMemo::SelectionText(int start, int end) const
-{
-    // A classic edit box offers its selection as text only. The document's text comes whole
-    // faster than piece by piece, so that a selection of most of many lines is cut out of that.
-    QString text;
-    if (qint64(end - start) * 8 >= document()->characterCount()) {
-        text = document()->toRawText();
-        text.truncate(end);
-        text.remove(0, start);
-    } else {
-        text = platform::DocumentText(*document(), start, end);
-    }
-    // The line breaks and spaces as Qt's plain text of a document has them.
-    for (QChar& c : text) {
-        switch (c.unicode()) {
-        case QChar::ParagraphSeparator:
-        case QChar::LineSeparator:
-        case 0xFDD0:
-        case 0xFDD1: c = u'\n'; break;
-        case QChar::Nbsp: c = u' '; break;
-        default: break;
-        }
-    }
-    return text;
 }
 
 void TMemo::insertFromMimeData(const QMimeData* source)

@@ -36,7 +36,6 @@ class TMemo : public TControl<platform::TextView>
 {
 public:
     explicit TMemo(QWidget* parent);
-    ~TMemo() override;
 
     // The whole text, lines separated by CR LF.
     const std::string& Text() const;
@@ -63,8 +62,6 @@ protected:
     bool viewportEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    // The selection's text for the clipboard, the primary selection and a drag.
-    QString SelectionText(int start, int end) const override;
     bool canInsertFromMimeData(const QMimeData* source) const override;
     void insertFromMimeData(const QMimeData* source) override;
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -632,9 +632,27 @@ QMimeData* TextView::createMimeDataFromSelection() const
 
 QString TextView::SelectionText(int start, int end) const
 {
-    QString text = DocumentText(*document_, start, end);
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    text.replace(QChar::LineSeparator, u'\n');
+    // A classic edit box offers its selection as text only. The document's text comes whole
+    // faster than piece by piece, so that a selection of most of many lines is cut out of that.
+    QString text;
+    if (qint64(end - start) * 8 >= document_->characterCount()) {
+        text = document_->toRawText();
+        text.truncate(end);
+        text.remove(0, start);
+    } else {
+        text = DocumentText(*document_, start, end);
+    }
+    // The line breaks and spaces as Qt's plain text of a document has them.
+    for (QChar& c : text) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0:
+        case 0xFDD1: c = u'\n'; break;
+        case QChar::Nbsp: c = u' '; break;
+        default: break;
+        }
+    }
     return text;
 }
 

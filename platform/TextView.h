@@ -69,7 +69,7 @@ public:
 protected:
     virtual QMimeData* createMimeDataFromSelection() const;
     // The text of the document from `start` to `end` as the selection offers it.
-    virtual QString SelectionText(int start, int end) const;
+    QString SelectionText(int start, int end) const;
     virtual bool canInsertFromMimeData(const QMimeData* source) const;
     virtual void insertFromMimeData(const QMimeData* source);
 
