@@ -24,10 +24,13 @@ namespace {
 constexpr int kShort = 4096;
 // How many short paragraphs keep their layouts: more than a screen holds.
 constexpr std::size_t kRecent = 512;
-// Idle layout runs this long at each turn of the event loop.
+// Idle layout runs this long at each turn of the event loop, and waits this long after an
+// edit: keys typed in a row, a key's paint and a long paste's slices come first.
 constexpr qint64 kIdleSliceNs = 4'000'000;
-// How many characters of a long paragraph a slice of idle time lays out at once.
-constexpr int kIdleChars = 8192;
+constexpr int kQuietAfterEditMs = 50;
+// How many characters of a long paragraph idle time lays out at once, which is about as
+// long as a slice may run over its time.
+constexpr int kIdleChars = 2048;
 
 }  // namespace
 
@@ -223,7 +226,7 @@ void TextLayout::documentChanged(int from, int removed, int added)
             }
             if (!layout->Complete())
                 Unknown(first);
-            Wake();
+            WakeAfterEdit();
             if (changed)
                 changed(from, removed, added);
             return;
@@ -248,15 +251,23 @@ void TextLayout::documentChanged(int from, int removed, int added)
     }
     if (linesChanged)
         linesChanged();
-    Wake();
+    WakeAfterEdit();
     if (changed)
         changed(from, removed, added);
 }
 
 void TextLayout::Wake()
 {
-    if (!idle_.isActive())
+    if (!idle_.isActive()) {
         idle_.start(0, this);
+        idleWaits_ = false;
+    }
+}
+
+void TextLayout::WakeAfterEdit()
+{
+    idle_.start(kQuietAfterEditMs, this);
+    idleWaits_ = true;
 }
 
 void TextLayout::timerEvent(QTimerEvent* event)
@@ -264,6 +275,10 @@ void TextLayout::timerEvent(QTimerEvent* event)
     if (event->timerId() != idle_.timerId()) {
         QAbstractTextDocumentLayout::timerEvent(event);
         return;
+    }
+    if (idleWaits_) {
+        idle_.start(0, this);
+        idleWaits_ = false;
     }
     LayOutIdle();
 }

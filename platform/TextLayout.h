@@ -71,12 +71,14 @@ private:
     int QuickLines(const QTextBlock& block);
     void LayOutIdle();
     void Wake();
+    void WakeAfterEdit();
 
     QWidget& view_;
     int generation_ = 1;             // a block whose user state holds it has its exact line count
     int scanFrom_ = 0;               // the first block that may not
     std::deque<BlockData*> recent_;  // short paragraphs' layouts, the oldest first
     QBasicTimer idle_;
+    bool idleWaits_ = false;  // the timer runs the quiet time after an edit, not each turn
     mutable std::optional<QFontMetricsF> metrics_;
 };
 
