@@ -170,6 +170,7 @@ void ParagraphLayout::Forget()
     topsKnown_ = 1;
     query_.reset();
     queryStart_ = -1;
+    span_.reset();
 }
 
 void ParagraphLayout::MakeOption()
@@ -194,6 +195,7 @@ bool ParagraphLayout::Replace(int position, int removed, const QString& inserted
     ReplaceText(position, removed, inserted);
     query_.reset();
     queryStart_ = -1;
+    span_.reset();
     // An edit after the first strong character leaves the direction as it is.
     if (strongAt_ < 0 || position <= strongAt_) {
         const Qt::LayoutDirection before = option_.textDirection();
@@ -350,36 +352,131 @@ qreal ParagraphLayout::LineHeight(int line)
 
 qreal ParagraphLayout::NaturalWidth(int line)
 {
-    return QueryLine(line).naturalTextWidth();
+    return Query(line).line.naturalTextWidth();
 }
 
 qreal ParagraphLayout::CursorToX(int line, int position, QTextLine::Edge edge)
 {
-    const QTextLine& at = QueryLine(line);
-    const int start = queryStart_;
-    int inLayout = std::clamp(position, start, start + at.textLength()) - queryFrom_;
-    return at.cursorToX(&inLayout, edge);
+    const Queried at = Query(line);
+    int inLayout = std::clamp(position, at.start, at.start + at.line.textLength()) - at.from;
+    return at.line.cursorToX(&inLayout, edge);
 }
 
 int ParagraphLayout::XToCursor(int line, qreal x, QTextLine::CursorPosition how)
 {
-    const QTextLine& at = QueryLine(line);  // first: it sets queryFrom_
-    return queryFrom_ + at.xToCursor(x, how);
+    const Queried at = Query(line);
+    return at.from + at.line.xToCursor(x, how);
 }
 
-void ParagraphLayout::DrawLine(int line, QPainter& painter, QPointF at, const QList<QTextLayout::FormatRange>& ranges,
-                               const QRectF& clip)
+ParagraphLayout::Queried ParagraphLayout::Query(int line)
+{
+    line = KnownLine(line);
+    // The lines last drawn are those on screen, which the caret and the pointer are on.
+    if (span_ && line >= spanLine_ && line < spanLine_ + static_cast<int>(spanLines_.size()))
+        return {spanLines_[static_cast<std::size_t>(line - spanLine_)], spanFrom_, starts_[line]};
+    const QTextLine& at = QueryLine(line);
+    return {at, queryFrom_, queryStart_};
+}
+
+namespace {
+
+// The ranges of a text from `from` to `end` (in paragraph positions) in that text's layout.
+QList<QTextLayout::FormatRange> RangesIn(const QList<QTextLayout::FormatRange>& ranges, int from, int end)
+{
+    QList<QTextLayout::FormatRange> inLayout;
+    for (const QTextLayout::FormatRange& range : ranges) {
+        const int start = std::max(range.start, from);
+        const int to = std::min(range.start + range.length, end);
+        if (start < to)
+            inLayout.append({start - from, to - start, range.format});
+    }
+    return inLayout;
+}
+
+}  // namespace
+
+void ParagraphLayout::DrawLines(int line, int count, QPainter& painter, QPointF at,
+                                const QList<QTextLayout::FormatRange>& ranges, const QRectF& clip)
+{
+    line = std::max(line, 0);
+    count = std::min(count, KnownLine(line + count - 1) - line + 1);
+    while (count > 0) {
+        int drawn = count > 1 ? DrawSpan(line, count, painter, at, ranges, clip) : 0;
+        if (drawn == 0) {
+            DrawQueryLine(line, painter, at, ranges, clip);
+            drawn = 1;
+        }
+        at.ry() += qreal(Top(line + drawn) - Top(line)) / 64;
+        line += drawn;
+        count -= drawn;
+    }
+}
+
+int ParagraphLayout::DrawSpan(int line, int count, QPainter& painter, QPointF at,
+                              const QList<QTextLayout::FormatRange>& ranges, const QRectF& clip)
+{
+    // Shaped once for all the lines on screen, rather than a layout for each.
+    const int size = Size();
+    const int from = line > 0 ? starts_[line - 1] : starts_[line];
+    const int last = line + count - 1;
+    const int end = starts_[last] + LineLength(last);
+    const int after = end >= size ? size : std::min(size, end + kQueryAfter);
+    const QString text = Mid(from, after - from);
+    auto layout = std::make_unique<QTextLayout>(text, font_);
+    QTextLayout& span = *layout;
+    span.setTextOption(option_);
+    // Kept shaped: drawing and the caret's queries would otherwise shape the text again.
+    span.setCacheEnabled(true);
+    WordWrap wrap(span, text);
+    span.beginLayout();
+    std::vector<QTextLine> lines;
+    const std::int64_t top = Top(line);
+    for (int k = line > 0 ? line - 1 : line; k <= last; ++k) {
+        QTextLine at = span.createLine();
+        if (!at.isValid())
+            break;
+        wrap.SetLineWidth(at, width_);
+        if (from + at.textStart() != starts_[k]
+            || at.textStart() + at.textLength() != starts_[k] + LineLength(k) - from) {
+            at.setPosition(QPointF(0, kApart));
+            break;
+        }
+        at.setLeadingIncluded(leadingIncluded_);
+        if (k < line) {
+            at.setPosition(QPointF(0, -kApart));  // out of the way of the clip
+            continue;
+        }
+        at.setPosition(QPointF(0, qreal(Top(k) - top) / 64));
+        lines.push_back(at);
+    }
+    // QTextLine treats the layout's last line apart from the others at its end.
+    if (QTextLine next = span.createLine(); next.isValid()) {
+        wrap.SetLineWidth(next, width_);
+        next.setPosition(QPointF(0, kApart));
+    }
+    span.endLayout();
+    const int drawn = static_cast<int>(lines.size());
+    if (drawn < 2)
+        return 0;
+    // Only the lines that broke as they do in the paragraph.
+    const qreal bottom = qreal(Top(line + drawn) - top) / 64;
+    const QRectF inSpan = clip.intersected(QRectF(at.x() - kApart, at.y(), 2 * kApart, bottom));
+    if (!inSpan.isEmpty())
+        span.draw(&painter, at, RangesIn(ranges, from, from + static_cast<int>(text.size()) + 1), inSpan);
+    span_ = std::move(layout);
+    spanLine_ = line;
+    spanFrom_ = from;
+    spanLines_ = std::move(lines);
+    return drawn;
+}
+
+void ParagraphLayout::DrawQueryLine(int line, QPainter& painter, QPointF at,
+                                    const QList<QTextLayout::FormatRange>& ranges, const QRectF& clip)
 {
     const QTextLine& drawn = QueryLine(line);
-    QList<QTextLayout::FormatRange> inLayout;
-    const int end = queryFrom_ + query_->text().size() + 1;  // a range may take in the paragraph's end
-    for (const QTextLayout::FormatRange& range : ranges) {
-        const int from = std::max(range.start, queryFrom_);
-        const int to = std::min(range.start + range.length, end);
-        if (from < to)
-            inLayout.append({from - queryFrom_, to - from, range.format});
-    }
-    query_->draw(&painter, at - drawn.position(), inLayout, clip);
+    // A range may take in the paragraph's end.
+    const int end = queryFrom_ + static_cast<int>(query_->text().size()) + 1;
+    query_->draw(&painter, at - drawn.position(), RangesIn(ranges, queryFrom_, end), clip);
 }
 
 int ParagraphLayout::KnownLine(int line)
@@ -547,6 +644,7 @@ const QTextLine& ParagraphLayout::QueryLine(int line)
     for (int from = line > 0 ? starts_[line - 1] : start;; from = start) {
         query_ = std::make_unique<QTextLayout>(Mid(from, after - from), font_);
         query_->setTextOption(option_);
+        query_->setCacheEnabled(true);
         query_->beginLayout();
         QTextLine at = query_->createLine();
         at.setLineWidth(width_);

@@ -82,10 +82,11 @@ public:
     // as QTextLine gives them for the line in the whole paragraph's layout.
     qreal CursorToX(int line, int position, QTextLine::Edge edge = QTextLine::Leading);
     int XToCursor(int line, qreal x, QTextLine::CursorPosition how = QTextLine::CursorBetweenCharacters);
-    // Draws `line` with its top left at `at`, the `ranges` (in paragraph positions) in their
-    // formats, as QTextLayout::draw draws the line in the whole paragraph's layout.
-    void DrawLine(int line, QPainter& painter, QPointF at, const QList<QTextLayout::FormatRange>& ranges,
-                  const QRectF& clip);
+    // Draws `count` lines from `line` on, the first with its top left at `at` and each below
+    // the one before, the `ranges` (in paragraph positions) in their formats, as
+    // QTextLayout::draw draws them in the whole paragraph's layout.
+    void DrawLines(int line, int count, QPainter& painter, QPointF at, const QList<QTextLayout::FormatRange>& ranges,
+                   const QRectF& clip);
 
     // Line heights with the leading as a plain text box stacks its lines; forgets every line.
     void SetLeadingIncluded(bool included);
@@ -115,6 +116,20 @@ private:
     std::int64_t Top(int line);
     void TopsChangedFrom(int line);
     const QTextLine& QueryLine(int line);
+    struct Queried
+    {
+        QTextLine line;
+        int from;   // where the text of its layout starts
+        int start;  // where the line starts
+    };
+    // A layout of `line` for a query: one of the lines last drawn, or the query layout.
+    Queried Query(int line);
+    // Draws the lines from `line` on that one layout of their text breaks where they break,
+    // with the line before for context, and returns how many.
+    int DrawSpan(int line, int count, QPainter& painter, QPointF at, const QList<QTextLayout::FormatRange>& ranges,
+                 const QRectF& clip);
+    void DrawQueryLine(int line, QPainter& painter, QPointF at, const QList<QTextLayout::FormatRange>& ranges,
+                       const QRectF& clip);
     qreal Height(QTextLine& line) const;
 
     QString Mid(int from, int count) const;
@@ -144,6 +159,11 @@ private:
     QTextLine queryLine_;
     int queryStart_ = -1;  // in the paragraph; -1 when none
     int queryFrom_ = 0;    // where the query layout's text starts
+    // The layout of the lines last drawn together, lines spanLine_ on.
+    std::unique_ptr<QTextLayout> span_;
+    int spanLine_ = 0;
+    int spanFrom_ = 0;
+    std::vector<QTextLine> spanLines_;
 };
 
 }  // namespace platform

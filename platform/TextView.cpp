@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -758,13 +759,18 @@ void TextView::paintEvent(QPaintEvent* event)
     const bool drawCaret = hasFocus() && caretShown_ && !readOnly_;
     const qreal margin = layout_->Margin();
     const int height = viewport()->height();
-    for (Place place = TopPlace(); place.block.isValid() && place.top < height; place = Next(place)) {
-        ParagraphLayout& paragraph = layout_->Paragraph(place.block);
-        const qreal lineHeight = paragraph.LineHeight(place.line);
-        if (place.top + lineHeight < clip.top() || place.top > clip.bottom())
-            continue;
-        const int blockStart = place.block.position();
-        const QTextBlock& block = place.block;
+    // The lines in the clip, a paragraph's drawn together.
+    struct Run
+    {
+        QTextBlock block;
+        int line = 0;
+        int count = 0;
+        qreal top = 0;
+    };
+    const auto draw = [&](const Run& run) {
+        const QTextBlock& block = run.block;
+        ParagraphLayout& paragraph = layout_->Paragraph(block);
+        const int blockStart = block.position();
         QList<QTextLayout::FormatRange> ranges;
         if (selectionStart < blockStart + block.length() && selectionEnd > blockStart) {
             const int from = InLayout(block, std::max(selectionStart - blockStart, 0));
@@ -772,28 +778,52 @@ void TextView::paintEvent(QPaintEvent* event)
         }
         if (Composing(block))  // underlined, as Qt draws the text being composed
             ranges.append({preeditAt_, static_cast<int>(preedit_.size()), underlined});
-        paragraph.DrawLine(place.line, painter, QPointF(margin, place.top), ranges, clip);
-        const int inBlock = caret - blockStart;
-        const int caretInLayout = InLayout(block, inBlock) + (Composing(block) ? preeditCaret_ : 0);
-        const bool caretHere = caret >= blockStart && caret < blockStart + block.length()
-            && paragraph.LineForPosition(caretInLayout) == place.line;
-        if (caretHere && drawCaret) {
+        paragraph.DrawLines(run.line, run.count, painter, QPointF(margin, run.top), ranges, clip);
+        // The line of `position` in the block, when it is one of the run's, and its top.
+        const auto lineOf = [&](int position, int inLayout) -> std::optional<std::pair<int, qreal>> {
+            if (position < blockStart || position >= blockStart + block.length())
+                return std::nullopt;
+            const int line = paragraph.LineForPosition(inLayout);
+            if (line < run.line || line >= run.line + run.count)
+                return std::nullopt;
+            return std::pair(line, run.top + paragraph.LineY(line) - paragraph.LineY(run.line));
+        };
+        const int caretInLayout = InLayout(block, caret - blockStart) + (Composing(block) ? preeditCaret_ : 0);
+        if (const auto at = drawCaret ? lineOf(caret, caretInLayout) : std::nullopt) {
             // Inverted, as Qt's text boxes draw it, so that it shows on any background.
-            const qreal x = margin + paragraph.CursorToX(place.line, caretInLayout);
+            const auto [line, top] = *at;
+            const qreal x = margin + paragraph.CursorToX(line, caretInLayout);
             const QFontMetricsF metrics(document_->defaultFont(), viewport());
             painter.setCompositionMode(QPainter::RasterOp_NotDestination);
-            painter.fillRect(QRectF(x, place.top, 1, std::min(lineHeight, metrics.ascent() + metrics.descent())),
-                             colours.brush(group, QPalette::Text));
+            painter.fillRect(
+                QRectF(x, top, 1, std::min(paragraph.LineHeight(line), metrics.ascent() + metrics.descent())),
+                colours.brush(group, QPalette::Text));
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         }
         if (dropCaret_ >= 0) {
             const int dropIn = InLayout(block, dropCaret_ - blockStart);
-            if (dropCaret_ >= blockStart && dropCaret_ < blockStart + block.length()
-                && paragraph.LineForPosition(dropIn) == place.line)
-                painter.fillRect(QRectF(margin + paragraph.CursorToX(place.line, dropIn), place.top, 1, lineHeight),
+            if (const auto at = lineOf(dropCaret_, dropIn)) {
+                const auto [line, top] = *at;
+                painter.fillRect(QRectF(margin + paragraph.CursorToX(line, dropIn), top, 1, paragraph.LineHeight(line)),
                                  colours.brush(group, QPalette::Text));
+            }
         }
+    };
+    Run run;
+    for (Place place = TopPlace(); place.block.isValid() && place.top < height; place = Next(place)) {
+        const qreal lineHeight = layout_->Paragraph(place.block).LineHeight(place.line);
+        if (place.top + lineHeight < clip.top() || place.top > clip.bottom())
+            continue;
+        if (run.count > 0 && (run.block != place.block || run.line + run.count != place.line)) {
+            draw(run);
+            run.count = 0;
+        }
+        if (run.count == 0)
+            run = {place.block, place.line, 0, place.top};
+        ++run.count;
     }
+    if (run.count > 0)
+        draw(run);
 }
 
 void TextView::resizeEvent(QResizeEvent* event)

@@ -8,6 +8,7 @@
 
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -423,6 +424,69 @@ TEST(Carets, AsTheWholeParagraphPutsThem)
             for (qreal x = -3; x < 185; x += 2.5)
                 for (const auto how : {QTextLine::CursorBetweenCharacters, QTextLine::CursorOnCharacter})
                     ASSERT_EQ(paragraph.XToCursor(i, x, how), line.xToCursor(x, how)) << "x " << x;
+        }
+    }
+}
+
+// Lines drawn together, as a view draws those on screen, with a selection across them:
+// the pixels the whole paragraph's layout draws, and after the drawing the caret's x and the
+// position at an x on each of them as it gives them. Before an edit and after one.
+TEST(Drawing, LinesOnScreenLookAndAnswerAsTheWholeParagraph)
+{
+    const QString texts[] = {
+        Repeat(QStringLiteral("After all he is only a child. 读取鼠标 "), 8000),
+        Repeat(QStringLiteral("abc مرحبا بالعالم 123 def (١٢٣) שלום, עולם! xyz "), 8000),
+        Repeat(QStringLiteral("مرحبا بالعالم abc def 12.5 هذا نص، שלום (x) "), 8000),
+        QString(30000, u'a'),
+        Repeat(QStringLiteral("ab 👨‍👩‍👧‍👦 ❤️ 中文 e\u0301 "), 8000),
+    };
+    constexpr qreal kWidth = 177;
+    constexpr int kLines = 12;
+    QTextCharFormat selected;
+    selected.setBackground(Qt::darkBlue);
+    selected.setForeground(Qt::white);
+    for (QString text : texts) {
+        SCOPED_TRACE(testing::Message() << "text " << text.left(20).toStdString());
+        ParagraphLayout paragraph(text, BoxFont(), kWidth);
+        for (const bool edited : {false, true}) {
+            SCOPED_TRACE(edited ? "after an edit" : "before an edit");
+            if (edited) {
+                const int at = static_cast<int>(text.size() / 2);
+                ASSERT_TRUE(paragraph.Insert(at, QStringLiteral("xy")));
+                text.insert(at, QStringLiteral("xy"));
+            }
+            const Whole whole(text, BoxFont(), kWidth);
+            const int first = whole.layout.lineForTextPosition(static_cast<int>(text.size() / 2)).lineNumber() - 2;
+            const QTextLine top = whole.layout.lineAt(first);
+            const QTextLine bottom = whole.layout.lineAt(first + kLines - 1);
+            const qreal height = bottom.y() + bottom.height() - top.y();
+            const int selectionFrom = whole.layout.lineAt(first + 1).textStart() + 3;
+            const QList<QTextLayout::FormatRange> ranges {
+                {selectionFrom, whole.layout.lineAt(first + 4).textStart() + 5 - selectionFrom, selected}};
+
+            QImage drawn(200, static_cast<int>(height) + 4, QImage::Format_RGB32);
+            QImage expected(drawn.size(), drawn.format());
+            const QRectF lines(0, 2, drawn.width(), height);
+            for (QImage* image : {&drawn, &expected}) {
+                image->fill(Qt::white);
+                QPainter painter(image);
+                painter.setClipRect(lines);
+                if (image == &drawn)
+                    paragraph.DrawLines(first, kLines, painter, QPointF(5, 2), ranges, lines);
+                else
+                    whole.layout.draw(&painter, QPointF(5, 2 - top.y()), ranges, lines);
+            }
+            EXPECT_TRUE(drawn == expected) << "the lines drawn differ from the whole paragraph's";
+
+            for (int i = first; i < first + kLines; ++i) {
+                const QTextLine line = whole.layout.lineAt(i);
+                for (int p = line.textStart(); p <= line.textStart() + line.textLength(); ++p) {
+                    int at = p;
+                    ASSERT_EQ(paragraph.CursorToX(i, p), line.cursorToX(&at)) << "line " << i << ", position " << p;
+                }
+                for (qreal x = -3; x < 185; x += 7.5)
+                    ASSERT_EQ(paragraph.XToCursor(i, x), line.xToCursor(x)) << "line " << i << ", x " << x;
+            }
         }
     }
 }
