@@ -16,6 +16,9 @@ namespace {
 // The text laid out at a time from a line start. A line longer than this takes a slice
 // twice as long, and so on.
 constexpr int kSlice = 2048;
+// The first slice for a line asked about, which is most often near the last one found: an
+// edit's line and the lines on screen.
+constexpr int kNearSlice = 512;
 // The lines ending this close to a slice's end are laid out again from the next slice: the
 // break opportunities and the shaping just before the cut may depend on what follows it.
 constexpr int kLookahead = 64;
@@ -505,9 +508,10 @@ void ParagraphLayout::Advance(int position, int line, std::int64_t top, std::int
         std::vector<int> heights;                               // of the lines from `first` on
         bool ended = false;
         bool resynced = false;
-        for (int from = starts_[first];;) {
+        int slice = budget == INT64_MAX && position < INT_MAX && line < INT_MAX ? kNearSlice : kSlice;
+        for (int from = starts_[first];; slice = kSlice) {
             Found found;
-            LayOutSlice(from, found);
+            LayOutSlice(from, slice, found);
             budget -= found.ends.back() - from;
             for (std::size_t k = 0; k < found.ends.size(); ++k) {
                 const int end = found.ends[k];
@@ -566,10 +570,10 @@ void ParagraphLayout::Advance(int position, int line, std::int64_t top, std::int
     }
 }
 
-void ParagraphLayout::LayOutSlice(int from, Found& found) const
+void ParagraphLayout::LayOutSlice(int from, int length, Found& found) const
 {
     const int size = Size();
-    for (int span = kSlice;; span *= 2) {
+    for (int span = length;; span *= 2) {
         int end = size - from <= span ? size : from + span;
         if (end < size && At(end).isLowSurrogate())
             ++end;

@@ -110,8 +110,9 @@ private:
     // Lays out from the first open line until a line past `position` and past index `line`
     // starts, its top is past `top` (in 1/64 px), or `budget` characters are laid out.
     void Advance(int position, int line, std::int64_t top, std::int64_t budget);
-    // Lays out one slice from the line start `from`, adding the kept lines.
-    void LayOutSlice(int from, Found& found) const;
+    // Lays out one slice of about `length` characters from the line start `from`, adding the
+    // kept lines.
+    void LayOutSlice(int from, int length, Found& found) const;
     int KnownLine(int line);
     std::int64_t Top(int line);
     void TopsChangedFrom(int line);
