@@ -232,14 +232,16 @@ void TextLayout::documentChanged(int from, int removed, int added)
             return;
         }
     }
-    // The line counts of a few paragraphs are found at once, so that the box can scroll to
-    // them; those of a long paste in idle time.
+    // The line counts of the paragraphs of a short edit are found at once, so that the box
+    // can scroll to them; those of a long one, as a long paste's slices are, in idle time,
+    // but for those the box shows, which it lays out as it draws them.
     constexpr int kAtOnce = 64;
+    const int atOnce = last.blockNumber() - first.blockNumber() < kAtOnce ? kAtOnce : 0;
     int counted = 0;
     for (QTextBlock block = first; block.isValid(); block = block.next()) {
         if (auto* data = static_cast<BlockData*>(block.userData()))
             Forget(*data);
-        const int quick = counted++ < kAtOnce ? QuickLines(block) : -1;
+        const int quick = counted++ < atOnce ? QuickLines(block) : -1;
         if (quick >= 0) {
             QTextBlock(block).setUserState(generation_);
             QTextBlock(block).setLineCount(quick);
