@@ -11,6 +11,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -130,6 +133,44 @@ TEST_F(LongLines, PastedTextWrapsAtWordsAndBreaksAnOverlongWordAnywhereAndReadsB
             CheckWrapping(*memo);
         }
     }
+}
+
+// A key in the middle of a paragraph of one repeated sentence, whose lines after it never
+// meet the old ones again, leaves the rest of its lines to idle time: with the box left alone
+// they come to those of a fresh layout of the paragraph, and its scroll range follows.
+TEST_F(LongLines, IdleTimeFindsTheLinesAfterAnEditWhileTheBoxIsLeftAlone)
+{
+    TMemo& memo = *Form1->Memo3;
+    memo.SetText(Repeat("After all he is only a child. ", 8000));
+    memo.setFocus();
+    QTextCursor middle = memo.textCursor();
+    middle.setPosition(memo.document()->characterCount() / 2);
+    memo.setTextCursor(middle);
+    memo.viewport()->repaint();
+    const auto settled = [&](int lines) {
+        QElapsedTimer waited;
+        waited.start();
+        while (memo.document()->lineCount() != lines && waited.elapsed() < 20000)
+            QTest::qWait(20);
+        return memo.document()->lineCount() == lines;
+    };
+    const auto freshCount = [&] {
+        const QTextBlock block = memo.document()->firstBlock();
+        platform::ParagraphLayout fresh(block.text(), memo.document()->defaultFont(), memo.Layout().Width(),
+                                        memo.viewport());
+        fresh.SetLeadingIncluded(true);
+        return fresh.LineCount();
+    };
+    ASSERT_TRUE(settled(freshCount())) << "the text as set was never counted";
+    const int linesBefore = memo.document()->lineCount();
+    const int maximumBefore = memo.verticalScrollBar()->maximum();
+
+    QTest::keyClicks(&memo, QStringLiteral("and what can I do for you, since he is only a child? "));
+    const int lines = freshCount();
+    ASSERT_NE(lines, linesBefore) << "the keys changed no line count; the case shows nothing";
+    EXPECT_TRUE(settled(lines)) << memo.document()->lineCount() << " lines counted, a fresh layout has " << lines;
+    EXPECT_EQ(memo.verticalScrollBar()->maximum() - maximumBefore, lines - linesBefore)
+        << "the scroll range did not follow";
 }
 
 TEST_F(LongLines, AResizedBoxWrapsItsLongRunsAgainAtItsNewWidth)
