@@ -586,24 +586,38 @@ void ParagraphLayout::LayOutSlice(int from, int length, Found& found) const
         layout.beginLayout();
         const int keepTo = last ? end - from : end - from - kLookahead;
         const std::size_t before = found.ends.size();
+        // A line before a word that runs past what is kept, held until the next line shows
+        // whether that word fits on a line.
+        bool held = false;
+        int heldHeight = 0;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             wrap.SetLineWidth(line, width_);
             const int lineEnd = line.textStart() + line.textLength();
             if (lineEnd > keepTo)
                 break;
-            if (!last) {
+            const int height = qRound(Height(line) * 64);
+            if (held) {
+                // The line after it ends inside the word, which is wider than a line, and so
+                // than what was left of the line before it, however long the word is.
+                found.ends.push_back(from + line.textStart());
+                found.heights.push_back(heldHeight);
+                held = false;
+            } else if (!last) {
                 // Qt ends a line before a word by where that word ends: the word must end in
-                // the slice. A line that ends inside a word was filled anywhere, which looks
-                // no further.
+                // the slice, unless it is wider than a line. A line that ends inside a word
+                // was filled anywhere, which looks no further.
                 breaks.setPosition(lineEnd);
                 if (breaks.isAtBoundary()) {
                     const qsizetype next = breaks.toNextBoundary();
-                    if (next < 0 || next > keepTo)
-                        break;
+                    if (next < 0 || next > keepTo) {
+                        held = true;
+                        heldHeight = height;
+                        continue;
+                    }
                 }
             }
             found.ends.push_back(from + lineEnd);
-            found.heights.push_back(qRound(Height(line) * 64));
+            found.heights.push_back(height);
         }
         layout.endLayout();
         if (found.ends.size() > before)
