@@ -171,9 +171,8 @@ void ParagraphLayout::Forget()
     open_.assign(1, Open {0, 0});
     blockTops_.assign(1, 0);
     topsKnown_ = 1;
-    query_.reset();
-    queryStart_ = -1;
-    span_.reset();
+    query_ = {};
+    drawn_ = {};
 }
 
 void ParagraphLayout::MakeOption()
@@ -196,9 +195,8 @@ bool ParagraphLayout::Replace(int position, int removed, const QString& inserted
     if (removed == 0 && inserted.isEmpty())
         return true;
     ReplaceText(position, removed, inserted);
-    query_.reset();
-    queryStart_ = -1;
-    span_.reset();
+    query_ = {};
+    drawn_ = {};
     // An edit after the first strong character leaves the direction as it is.
     if (strongAt_ < 0 || position <= strongAt_) {
         const Qt::LayoutDirection before = option_.textDirection();
@@ -355,30 +353,34 @@ qreal ParagraphLayout::LineHeight(int line)
 
 qreal ParagraphLayout::NaturalWidth(int line)
 {
-    return Query(line).line.naturalTextWidth();
+    line = KnownLine(line);
+    return Query(line).Line(line).naturalTextWidth();
 }
 
 qreal ParagraphLayout::CursorToX(int line, int position, QTextLine::Edge edge)
 {
-    const Queried at = Query(line);
-    int inLayout = std::clamp(position, at.start, at.start + at.line.textLength()) - at.from;
-    return at.line.cursorToX(&inLayout, edge);
+    line = KnownLine(line);
+    const Shaped& shaped = Query(line);
+    const QTextLine& at = shaped.Line(line);
+    int inLayout = std::clamp(position, starts_[line], starts_[line] + at.textLength()) - shaped.from;
+    return at.cursorToX(&inLayout, edge);
 }
 
 int ParagraphLayout::XToCursor(int line, qreal x, QTextLine::CursorPosition how)
 {
-    const Queried at = Query(line);
-    return at.from + at.line.xToCursor(x, how);
+    line = KnownLine(line);
+    const Shaped& shaped = Query(line);
+    return shaped.from + shaped.Line(line).xToCursor(x, how);
 }
 
-ParagraphLayout::Queried ParagraphLayout::Query(int line)
+const ParagraphLayout::Shaped& ParagraphLayout::Query(int line)
 {
-    line = KnownLine(line);
     // The lines last drawn are those on screen, which the caret and the pointer are on.
-    if (span_ && line >= spanLine_ && line < spanLine_ + static_cast<int>(spanLines_.size()))
-        return {spanLines_[static_cast<std::size_t>(line - spanLine_)], spanFrom_, starts_[line]};
-    const QTextLine& at = QueryLine(line);
-    return {at, queryFrom_, queryStart_};
+    if (drawn_.Holds(line))
+        return drawn_;
+    if (!query_.Holds(line))
+        query_ = Shape(line, 1);
+    return query_;
 }
 
 namespace {
@@ -404,82 +406,76 @@ void ParagraphLayout::DrawLines(int line, int count, QPainter& painter, QPointF 
     line = std::max(line, 0);
     count = std::min(count, KnownLine(line + count - 1) - line + 1);
     while (count > 0) {
-        int drawn = count > 1 ? DrawSpan(line, count, painter, at, ranges, clip) : 0;
-        if (drawn == 0) {
-            DrawQueryLine(line, painter, at, ranges, clip);
-            drawn = 1;
-        }
-        at.ry() += qreal(Top(line + drawn) - Top(line)) / 64;
+        // Shaped once for all the lines on screen, rather than a layout for each; where a line
+        // breaks otherwise in that layout, the next layout starts there.
+        drawn_ = Shape(line, count);
+        const int drawn = static_cast<int>(drawn_.lines.size());
+        const qreal height = qreal(Top(line + drawn) - Top(line)) / 64;
+        const QRectF inLayout = clip.intersected(QRectF(at.x() - kApart, at.y(), 2 * kApart, height));
+        // A range may take in the paragraph's end.
+        const int end = drawn_.from + static_cast<int>(drawn_.layout->text().size()) + 1;
+        if (!inLayout.isEmpty())
+            drawn_.layout->draw(&painter, at, RangesIn(ranges, drawn_.from, end), inLayout);
+        at.ry() += height;
         line += drawn;
         count -= drawn;
     }
 }
 
-int ParagraphLayout::DrawSpan(int line, int count, QPainter& painter, QPointF at,
-                              const QList<QTextLayout::FormatRange>& ranges, const QRectF& clip)
+ParagraphLayout::Shaped ParagraphLayout::Shape(int line, int count)
 {
-    // Shaped once for all the lines on screen, rather than a layout for each.
+    line = KnownLine(line);
+    const int last = KnownLine(line + count - 1);
     const int size = Size();
-    const int from = line > 0 ? starts_[line - 1] : starts_[line];
-    const int last = line + count - 1;
     const int end = starts_[last] + LineLength(last);
     const int after = end >= size ? size : std::min(size, end + kQueryAfter);
-    const QString text = Mid(from, after - from);
-    auto layout = std::make_unique<QTextLayout>(text, font_);
-    QTextLayout& span = *layout;
-    span.setTextOption(option_);
-    // Kept shaped: drawing and the caret's queries would otherwise shape the text again.
-    span.setCacheEnabled(true);
-    WordWrap wrap(span, text);
-    span.beginLayout();
-    std::vector<QTextLine> lines;
     const std::int64_t top = Top(line);
-    for (int k = line > 0 ? line - 1 : line; k <= last; ++k) {
-        QTextLine at = span.createLine();
-        if (!at.isValid())
-            break;
+    // The line before gives the directions and the shaping at the line's start what the
+    // whole paragraph gives them; a layout from the line itself is the fallback.
+    for (int from = line > 0 ? starts_[line - 1] : starts_[line];; from = starts_[line]) {
+        const QString text = Mid(from, after - from);
+        Shaped shaped {std::make_unique<QTextLayout>(text, font_), from, line, {}};
+        QTextLayout& layout = *shaped.layout;
+        layout.setTextOption(option_);
+        // Kept shaped: drawing and queries would otherwise shape the text again.
+        layout.setCacheEnabled(true);
+        WordWrap wrap(layout, text);
+        layout.beginLayout();
+        QTextLine at = layout.createLine();
         wrap.SetLineWidth(at, width_);
-        if (from + at.textStart() != starts_[k]
-            || at.textStart() + at.textLength() != starts_[k] + LineLength(k) - from) {
-            at.setPosition(QPointF(0, kApart));
-            break;
-        }
-        at.setLeadingIncluded(leadingIncluded_);
-        if (k < line) {
+        if (from < starts_[line]) {
+            if (at.textStart() + at.textLength() != starts_[line] - from) {
+                layout.endLayout();
+                continue;
+            }
             at.setPosition(QPointF(0, -kApart));  // out of the way of the clip
-            continue;
+            at = layout.createLine();
+            wrap.SetLineWidth(at, width_);
         }
-        at.setPosition(QPointF(0, qreal(Top(k) - top) / 64));
-        lines.push_back(at);
+        for (int k = line; k <= last; ++k) {
+            if (k > line) {
+                at = layout.createLine();
+                if (!at.isValid())
+                    break;
+                wrap.SetLineWidth(at, width_);
+                if (from + at.textStart() != starts_[k]
+                    || from + at.textStart() + at.textLength() != starts_[k] + LineLength(k)) {
+                    at.setPosition(QPointF(0, kApart));
+                    break;
+                }
+            }
+            at.setLeadingIncluded(leadingIncluded_);
+            at.setPosition(QPointF(0, qreal(Top(k) - top) / 64));
+            shaped.lines.push_back(at);
+        }
+        // QTextLine treats the layout's last line apart from the others at its end.
+        if (QTextLine next = layout.createLine(); next.isValid()) {
+            wrap.SetLineWidth(next, width_);
+            next.setPosition(QPointF(0, kApart));
+        }
+        layout.endLayout();
+        return shaped;
     }
-    // QTextLine treats the layout's last line apart from the others at its end.
-    if (QTextLine next = span.createLine(); next.isValid()) {
-        wrap.SetLineWidth(next, width_);
-        next.setPosition(QPointF(0, kApart));
-    }
-    span.endLayout();
-    const int drawn = static_cast<int>(lines.size());
-    if (drawn < 2)
-        return 0;
-    // Only the lines that broke as they do in the paragraph.
-    const qreal bottom = qreal(Top(line + drawn) - top) / 64;
-    const QRectF inSpan = clip.intersected(QRectF(at.x() - kApart, at.y(), 2 * kApart, bottom));
-    if (!inSpan.isEmpty())
-        span.draw(&painter, at, RangesIn(ranges, from, from + static_cast<int>(text.size()) + 1), inSpan);
-    span_ = std::move(layout);
-    spanLine_ = line;
-    spanFrom_ = from;
-    spanLines_ = std::move(lines);
-    return drawn;
-}
-
-void ParagraphLayout::DrawQueryLine(int line, QPainter& painter, QPointF at,
-                                    const QList<QTextLayout::FormatRange>& ranges, const QRectF& clip)
-{
-    const QTextLine& drawn = QueryLine(line);
-    // A range may take in the paragraph's end.
-    const int end = queryFrom_ + static_cast<int>(query_->text().size()) + 1;
-    query_->draw(&painter, at - drawn.position(), RangesIn(ranges, queryFrom_, end), clip);
 }
 
 int ParagraphLayout::KnownLine(int line)
@@ -646,47 +642,6 @@ std::int64_t ParagraphLayout::Top(int line)
 void ParagraphLayout::TopsChangedFrom(int line)
 {
     topsKnown_ = std::min(topsKnown_, static_cast<std::size_t>(line) / kTopsBlock + 1);
-}
-
-const QTextLine& ParagraphLayout::QueryLine(int line)
-{
-    line = KnownLine(line);
-    const int start = starts_[line];
-    if (query_ && queryStart_ == start)
-        return queryLine_;
-    const int size = Size();
-    const int end = start + LineLength(line);
-    const int after = end >= size ? size : std::min(size, end + kQueryAfter);
-    // The line before gives the directions and the shaping at the line's start what the
-    // whole paragraph gives them; a slice from the line itself is the fallback.
-    for (int from = line > 0 ? starts_[line - 1] : start;; from = start) {
-        query_ = std::make_unique<QTextLayout>(Mid(from, after - from), font_);
-        query_->setTextOption(option_);
-        query_->setCacheEnabled(true);
-        query_->beginLayout();
-        QTextLine at = query_->createLine();
-        at.setLineWidth(width_);
-        if (from < start) {
-            if (at.textStart() + at.textLength() != start - from) {
-                query_->endLayout();
-                continue;
-            }
-            at.setPosition(QPointF(0, -kApart));  // out of the way of DrawLine's clip
-            at = query_->createLine();
-            at.setLineWidth(width_);
-        }
-        at.setLeadingIncluded(leadingIncluded_);
-        // QTextLine treats the layout's last line apart from the others at its end.
-        if (QTextLine next = query_->createLine(); next.isValid()) {
-            next.setLineWidth(width_);
-            next.setPosition(QPointF(0, kApart));
-        }
-        query_->endLayout();
-        queryLine_ = at;
-        queryStart_ = start;
-        queryFrom_ = from;
-        return queryLine_;
-    }
 }
 
 }  // namespace platform

@@ -116,21 +116,22 @@ private:
     int KnownLine(int line);
     std::int64_t Top(int line);
     void TopsChangedFrom(int line);
-    const QTextLine& QueryLine(int line);
-    struct Queried
+    // Lines laid out again in one layout of their text, for drawing and queries, kept shaped.
+    struct Shaped
     {
-        QTextLine line;
-        int from;   // where the text of its layout starts
-        int start;  // where the line starts
+        std::unique_ptr<QTextLayout> layout;
+        int from = 0;  // where the layout's text starts
+        int line = 0;  // the paragraph's line that lines[0] is
+        std::vector<QTextLine> lines;
+        bool Holds(int at) const { return layout && at >= line && at < line + static_cast<int>(lines.size()); }
+        const QTextLine& Line(int at) const { return lines[static_cast<std::size_t>(at - line)]; }
     };
-    // A layout of `line` for a query: one of the lines last drawn, or the query layout.
-    Queried Query(int line);
-    // Draws the lines from `line` on that one layout of their text breaks where they break,
-    // with the line before for context, and returns how many.
-    int DrawSpan(int line, int count, QPainter& painter, QPointF at, const QList<QTextLayout::FormatRange>& ranges,
-                 const QRectF& clip);
-    void DrawQueryLine(int line, QPainter& painter, QPointF at, const QList<QTextLayout::FormatRange>& ranges,
-                       const QRectF& clip);
+    // Lays out up to `count` known lines from `line` on, with the line before for context,
+    // each placed below the one before from 0: `line` itself always, and the others as far
+    // as they break where the paragraph's lines break.
+    Shaped Shape(int line, int count);
+    // The layout of `line` for a query: one of the lines last drawn, or the line last asked about.
+    const Shaped& Query(int line);
     qreal Height(QTextLine& line) const;
 
     QString Mid(int from, int count) const;
@@ -155,16 +156,8 @@ private:
     std::vector<std::int64_t> blockTops_;
     std::size_t topsKnown_ = 1;
 
-    // The layout of the line last asked about, with the line before it for context.
-    std::unique_ptr<QTextLayout> query_;
-    QTextLine queryLine_;
-    int queryStart_ = -1;  // in the paragraph; -1 when none
-    int queryFrom_ = 0;    // where the query layout's text starts
-    // The layout of the lines last drawn together, lines spanLine_ on.
-    std::unique_ptr<QTextLayout> span_;
-    int spanLine_ = 0;
-    int spanFrom_ = 0;
-    std::vector<QTextLine> spanLines_;
+    Shaped query_;  // the line last asked about
+    Shaped drawn_;  // the lines last drawn together
 };
 
 }  // namespace platform
